@@ -1,0 +1,69 @@
+// The one record of working data of a run. Every part of the program reads
+// and writes its members directly; it starts out all zero.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "textio/text_stream.h"
+
+namespace voredira {
+
+constexpr int kSquareSide = 8;
+constexpr int kUndoCapacity = 200;
+// Digrams per row of the text view.
+constexpr int kRowDigrams = 25;
+// A pattern has at most 254 characters; entries are indexed from 1.
+constexpr int kDistanceEntries = 256;
+
+// The key square, row after row: cell (r, c), both from 1, is at 8(r-1)+c-1.
+using SquareGrid = std::array<char, kSquareSide * kSquareSide>;
+using TallyGrid = std::array<std::int32_t, kSquareSide * kSquareSide>;
+
+// A bounded stack of square copies: slot 1 (index 0) is the oldest.
+struct SquareStack {
+  std::uint8_t Count = 0;
+  std::array<SquareGrid, kUndoCapacity> Entries{};
+};
+
+struct SolverState {
+  std::string FileName;
+  TextStream PuzzleFile;
+  std::string CipherText;
+  std::string Tip;
+  std::int32_t TipLength = 0;
+  // Lengths and counts are 32-bit so that long ciphertexts never wrap.
+  std::int32_t CipherLength = 0;
+  std::int32_t DigramCount = 0;
+  std::int32_t FullRows = 0;
+  std::int32_t LastRowLength = 0;
+  std::string PlainText;
+  SquareGrid Square{};
+  TallyGrid DigramTally{};
+  std::int32_t TipPosition = 0;
+  bool UndoDone = false;
+  bool TipMatched = false;
+  bool StackFull = false;
+  bool StackEmpty = false;
+  std::string TipPatternWord;
+  std::string WindowPattern;
+  std::array<std::int32_t, kDistanceEntries> LetterDistance{};
+  std::array<std::int32_t, kDistanceEntries> DigramDistance{};
+  SquareStack UndoStack;
+  std::string SolutionFileName;
+  TextStream SolutionFile;
+};
+
+extern SolverState State;
+
+// Cell index of row and column digits '1' to '8' (the caller has checked them).
+inline int CellIndex(char RowDigit, char ColumnDigit) {
+  return (RowDigit - '1') * kSquareSide + (ColumnDigit - '1');
+}
+// Cell index of digram K (from 1) of CipherText.
+inline int DigramCell(std::int32_t K) {
+  return CellIndex(State.CipherText[2 * K - 2], State.CipherText[2 * K - 1]);
+}
+
+}  // namespace voredira
