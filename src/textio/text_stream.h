@@ -39,6 +39,9 @@ struct TextStream {
   // A CR ended the last line and the LF that may follow it is not yet seen;
   // kept as a flag so that a line ended by CR never waits for the next byte.
   bool PendingLf = false;
+  // The descriptor reported its end once; it is not asked again, so a console
+  // whose user typed the end-of-input key stays at its end.
+  bool Ended = false;
   // Input not yet taken (reading), or output held back (writing).
   std::vector<char> Buffer;
   std::size_t Start = 0;

@@ -1,0 +1,7 @@
+#include "solver/solver_state.h"
+
+namespace voredira {
+
+SolverState State;
+
+}  // namespace voredira
