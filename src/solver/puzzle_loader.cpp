@@ -1,5 +1,7 @@
 #include "solver/puzzle_loader.h"
 
+#include <cstring>
+
 #include "solver/solver_state.h"
 #include "textio/bounded_text.h"
 #include "textio/text_stream.h"
@@ -10,6 +12,14 @@ namespace voredira {
 namespace {
 
 bool IsCellDigit(char C) { return C >= '1' && C <= '8'; }
+
+// The 16-bit number that a digram's two bytes make in memory.
+std::uint16_t DigramKey(int RowDigit, int ColumnDigit) {
+  const char Bytes[2] = {static_cast<char>(RowDigit), static_cast<char>(ColumnDigit)};
+  std::uint16_t Key;
+  std::memcpy(&Key, Bytes, 2);
+  return Key;
+}
 
 // Position (from 1) of the first character that addresses no cell; 0 if none.
 std::int32_t StrayCharacterPosition(const std::string& Text) {
@@ -74,12 +84,22 @@ void LoadPuzzle() {
 }
 
 void DecipherAll() {
-  std::array<char, kSquareSide * kSquareSide> Lower;
-  for (std::size_t I = 0; I < Lower.size(); ++I) Lower[I] = LowerChar(State.Square[I]);
+  // Indexed by a digram's two bytes as one 16-bit number, so a digram costs
+  // one load; this runs after every letter and every undo. Only the 64
+  // entries of the digits '1' to '8' are ever set or read.
+  static std::array<char, 1 << 16> Lower;
+  for (int R = 0; R < kSquareSide; ++R) {
+    for (int C = 0; C < kSquareSide; ++C) {
+      Lower[DigramKey('1' + R, '1' + C)] = LowerChar(State.Square[R * kSquareSide + C]);
+    }
+  }
   const char* Digits = State.CipherText.data();
   char* Plain = State.PlainText.data();
+#pragma GCC unroll 8
   for (std::int32_t K = 0; K < State.DigramCount; ++K) {
-    Plain[K] = Lower[CellIndex(Digits[2 * K], Digits[2 * K + 1])];
+    std::uint16_t Key;
+    std::memcpy(&Key, Digits + 2 * K, 2);
+    Plain[K] = Lower[Key];
   }
 }
 

@@ -39,6 +39,10 @@ struct SolverState {
   std::int32_t FullRows = 0;
   std::int32_t LastRowLength = 0;
   std::string PlainText;
+  // The text view as last shown, laid out at its first showing: only the
+  // plaintext letters in it ever change, and it is shown again after every
+  // letter and every undo.
+  std::string TextViewImage;
   SquareGrid Square{};
   TallyGrid DigramTally{};
   std::int32_t TipPosition = 0;

@@ -72,13 +72,13 @@ void Flush(TextStream& Out) {
 }
 
 void Put(TextStream& Out, const char* Data, std::size_t Size) {
-  if (Out.Buffer.size() - Out.End < Size) {
+  // A large piece goes out directly rather than through the buffer.
+  if (Size >= Out.Buffer.size() / 2) {
     Flush(Out);
-    if (Size >= Out.Buffer.size()) {
-      if (!TryWriteAll(Out, Data, Size)) FatalIoError(kErrWriteFailed);
-      return;
-    }
+    if (!TryWriteAll(Out, Data, Size)) FatalIoError(kErrWriteFailed);
+    return;
   }
+  if (Out.Buffer.size() - Out.End < Size) Flush(Out);
   std::memcpy(Out.Buffer.data() + Out.End, Data, Size);
   Out.End += Size;
 }
