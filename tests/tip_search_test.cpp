@@ -218,16 +218,29 @@ TEST(TipSearchTest, LetterPatternsAndScores) {
       << "code 0 is not '0'";
 }
 
-TEST(TipSearchTest, NextEqualDigramsAndWindowPatterns) {
+TEST(TipSearchTest, RecurrenceDistancesAndWindowPatterns) {
   // Digrams 11 12 11 21 88 11.
   SetPuzzle(Digits({11, 12, 11, 21, 88, 11}), "SEES");
-  EXPECT_EQ(NextEqualDigrams(), (std::vector<std::int32_t>{3, 0, 6, 0, 0, 0}));
+  EXPECT_EQ(RecurrenceDistances(), (std::vector<std::uint8_t>{2, 0, 3, 0, 0, 0}));
 
   SetPuzzle(Digits({11, 22, 33, 33, 11, 44}), "SEES");
-  const std::vector<std::int32_t> Next = NextEqualDigrams();
-  EXPECT_EQ(DigramPattern(Next, 1), "001");
-  EXPECT_EQ(DigramPattern(Next, 2), "010");
-  EXPECT_EQ(DigramPattern(Next, 3), "100");
+  const std::vector<std::uint8_t> Distances = RecurrenceDistances();
+  EXPECT_EQ(DigramPattern(Distances, 1), "001");
+  EXPECT_EQ(DigramPattern(Distances, 2), "010");
+  EXPECT_EQ(DigramPattern(Distances, 3), "100");
+}
+
+TEST(TipSearchTest, RecurrencesBeyondTheLongestWindowAreNotKept) {
+  // 11, then 254 other digrams, 11, then 255 others, 11: distances 255 and 256.
+  std::string Text = "11";
+  for (int I = 0; I < 254; ++I) Text += I % 2 == 0 ? "12" : "13";
+  Text += "11";
+  for (int I = 0; I < 255; ++I) Text += I % 2 == 0 ? "21" : "22";
+  Text += "11";
+  SetPuzzle(Text, "SEES");
+  const std::vector<std::uint8_t> Distances = RecurrenceDistances();
+  EXPECT_EQ(Distances[0], 255);
+  EXPECT_EQ(Distances[255], 0) << "a recurrence 256 digrams on fits in no window";
 }
 
 // ---- The search ----

@@ -26,35 +26,37 @@ std::string LetterPattern(std::string_view Text) {
   return Pattern;
 }
 
-std::vector<std::int32_t> NextEqualDigrams() {
-  std::vector<std::int32_t> Next(static_cast<std::size_t>(State.DigramCount), 0);
+std::vector<std::uint8_t> RecurrenceDistances() {
+  std::vector<std::uint8_t> Distances(static_cast<std::size_t>(State.DigramCount), 0);
   std::array<std::int32_t, kSquareSide * kSquareSide> Last{};
   for (std::int32_t K = State.DigramCount; K >= 1; --K) {
     const int Cell = DigramCell(K);
-    Next[K - 1] = Last[Cell];
+    if (Last[Cell] != 0 && Last[Cell] - K <= 255) {
+      Distances[K - 1] = static_cast<std::uint8_t>(Last[Cell] - K);
+    }
     Last[Cell] = K;
   }
-  return Next;
+  return Distances;
 }
 
 namespace {
 
 // Distance from digram K to its next equal digram inside the window that
 // ends at digram WindowEnd; 0 when it does not recur there.
-std::int32_t DistanceInWindow(const std::vector<std::int32_t>& Next, std::int32_t K,
+std::int32_t DistanceInWindow(const std::vector<std::uint8_t>& Distances, std::int32_t K,
                               std::int32_t WindowEnd) {
-  const std::int32_t Later = Next[K - 1];
-  return Later != 0 && Later <= WindowEnd ? Later - K : 0;
+  const std::int32_t D = Distances[K - 1];
+  return D != 0 && K + D <= WindowEnd ? D : 0;
 }
 
 // Whether every recurrence inside the window falls on equal tip letters, and
 // there is at least one; stops at the first that does not.
-bool WindowMatches(const std::vector<std::int32_t>& Next, std::int32_t WindowStart) {
+bool WindowMatches(const std::vector<std::uint8_t>& Distances, std::int32_t WindowStart) {
   const std::int32_t WindowEnd = WindowStart + State.TipLength - 1;
   const char* Tip = State.Tip.data();
   bool Matched = false;
   for (std::int32_t J = 1; J < State.TipLength; ++J) {
-    const std::int32_t D = DistanceInWindow(Next, WindowStart + J - 1, WindowEnd);
+    const std::int32_t D = DistanceInWindow(Distances, WindowStart + J - 1, WindowEnd);
     if (D == 0) continue;
     if (Tip[J + D - 1] != Tip[J - 1]) return false;
     Matched = true;
@@ -64,11 +66,11 @@ bool WindowMatches(const std::vector<std::int32_t>& Next, std::int32_t WindowSta
 
 }  // namespace
 
-std::string DigramPattern(const std::vector<std::int32_t>& Next, std::int32_t WindowStart) {
+std::string DigramPattern(const std::vector<std::uint8_t>& Distances, std::int32_t WindowStart) {
   const std::int32_t WindowEnd = WindowStart + State.TipLength - 1;
   std::string Pattern;
   for (std::int32_t J = 1; J < State.TipLength; ++J) {
-    const std::int32_t D = DistanceInWindow(Next, WindowStart + J - 1, WindowEnd);
+    const std::int32_t D = DistanceInWindow(Distances, WindowStart + J - 1, WindowEnd);
     State.DigramDistance[J] = D;
     Pattern.push_back(DistanceChar(D));
   }
@@ -90,12 +92,12 @@ void ListTipMatches() {
 
   // Each digram's next occurrence is found once, so a window costs at most
   // TipLength steps and usually ends at its first mismatch.
-  const std::vector<std::int32_t> Next = NextEqualDigrams();
+  const std::vector<std::uint8_t> Distances = RecurrenceDistances();
   const std::int32_t LastStart = State.DigramCount - State.TipLength + 1;
   for (std::int32_t I = 1; I <= LastStart; ++I) {
-    State.TipMatched = WindowMatches(Next, I);
+    State.TipMatched = WindowMatches(Distances, I);
     if (!State.TipMatched) continue;
-    State.WindowPattern = DigramPattern(Next, I);
+    State.WindowPattern = DigramPattern(Distances, I);
     WriteText(Out, " Tip match at digram #");
     WriteInteger(Out, I, 3);
     WriteText(Out, " ");

@@ -13,10 +13,11 @@ namespace voredira {
 char DistanceChar(std::int32_t D);
 // Pattern of the characters of Text; fills State.LetterDistance.
 std::string LetterPattern(std::string_view Text);
-// For every digram k (index k-1) the number of its next equal digram, 0 if none.
-std::vector<std::int32_t> NextEqualDigrams();
+// For every digram k (index k-1) the distance to its next equal digram, or 0
+// when there is none within 255 digrams: no window is longer than the tip.
+std::vector<std::uint8_t> RecurrenceDistances();
 // Pattern of the TipLength digrams from WindowStart; fills State.DigramDistance.
-std::string DigramPattern(const std::vector<std::int32_t>& Next, std::int32_t WindowStart);
+std::string DigramPattern(const std::vector<std::uint8_t>& Distances, std::int32_t WindowStart);
 // Characters of Pattern that are not '0'.
 std::int32_t PatternScore(std::string_view Pattern);
 // Prints the tip pattern word, one line per matching window and an empty line.

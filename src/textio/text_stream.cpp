@@ -260,6 +260,8 @@ std::string ReadLongLine(TextStream& S) {
     const int C = PeekByte(In);
     if (C != kEnd && !IsLineEnd(C)) FatalIoError(kErrOutOfMemory);
   }
+  // The line was grown by doubling; a long ciphertext keeps no spare half.
+  if (Line.capacity() - Line.size() > kInputBufferSize) Line.shrink_to_fit();
   return Line;
 }
 

@@ -54,6 +54,14 @@ inline void PlaceLetters(char* Line, const char* Letters, std::int32_t Count) {
 void ShowText() {
   std::string& Image = State.TextViewImage;
   if (Image.empty()) {
+    // Reserved whole: on a long ciphertext this is the largest text of a run.
+    std::size_t Size = 0;
+    for (std::int32_t R = 1; R <= RowCount(); ++R) {
+      const std::size_t Width = DecimalWidth(kRowDigrams * (R - 1) + RowLength(R));
+      Size += 6 * static_cast<std::size_t>(RowLength(R)) + 8 +
+              (R <= State.FullRows && Width < 3 ? 3 : Width);
+    }
+    Image.reserve(Size);
     for (std::int32_t R = 1; R <= RowCount(); ++R) AppendRow(Image, R);
   }
   // Drop the current letters into the plaintext lines, then show it whole.
