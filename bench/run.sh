@@ -81,18 +81,18 @@ cmp -s <(head -c 32766 huge.txt) <(head -c 32766 session.txt) || fail "the gener
 printf -- '-1\n' >quit.in
 for w in search base huge huge10; do printf '%s.txt\n-1\n\n' "$w" >"$w.in"; done
 
-# The two last are for reading the table, not targets: W-session writing
-# to /dev/null, and cat writing to a file on tmpfs, show how much of the
-# times is the sink and how much the program.
+# W-session is compared with cat like with like: both write to /dev/null
+# (session_null and cat). The session writing to a tmpfs file, and cat doing
+# the same, are for reading the table: they show what the sink itself costs.
 workloads=(quit search base session huge huge10 cat session_null cat_shm)
 label_quit="quit at name"
 label_search="W-search"
 label_base="W-base"
-label_session="W-session"
+label_session="(W-session>tmpfs)"
 label_huge="W-huge"
 label_huge10="W-huge/10"
 label_cat="cat"
-label_session_null="(W-session>null)"
+label_session_null="W-session"
 label_cat_shm="(cat>tmpfs)"
 
 # Runs workload $1 with program $2 once; prints "ns kib status".
@@ -199,17 +199,16 @@ row() {
   [[ "$v" == met ]] || missed=$((missed + 1))
   printf '%-32s %10s %10s  %s\n' "$name" "$value" "<= $target" "$v"
 }
-row "W-session / cat" "$(ratio "${ms[session]}" "${ms[cat]}")" 2
+row "W-session / cat" "$(ratio "${ms[session_null]}" "${ms[cat]}")" 2
 row "W-search / W-base" "$(ratio "${ms[search]}" "${ms[base]}")" 1.5
 row "W-huge / W-huge/10" "$(ratio "${ms[huge]}" "${ms[huge10]}")" 12
 row "W-session RSS - quit RSS (KiB)" "$((kib[session] - kib[quit]))" 1024
 row "W-huge RSS - quit RSS (KiB)" "$((kib[huge] - kib[quit]))" 8192
-printf '%-32s %10s\n' "(W-session>null / cat)" "$(ratio "${ms[session_null]}" "${ms[cat]}")"
-printf '%-32s %10s\n' "(W-session / cat>tmpfs)" "$(ratio "${ms[session]}" "${ms[cat_shm]}")"
+printf '%-32s %10s\n' "(W-session>tmpfs / cat>tmpfs)" "$(ratio "${ms[session]}" "${ms[cat_shm]}")"
 echo
 echo "W-session wrote $(wc -c <session.ref) bytes; release and -O0 outputs identical for all workloads"
-echo "rows in parentheses are for reading the table only: the same bytes written to /dev/null"
-echo "by the program, and to a tmpfs file by cat"
+echo "W-session and cat both write to /dev/null; rows in parentheses are for reading the"
+echo "table only: the same bytes written to a tmpfs file by the program and by cat"
 if ((missed == 0)); then
   echo "all targets met"
 else
