@@ -1039,4 +1039,25 @@ TEST(FaultMatrix, SpecialBytes) {
   }
 }
 
+// A NUL byte in the file-name reply belongs to the name, and no file can have
+// such a name: the file "p" that the bytes before the NUL would name must not
+// be opened. The solution name has the NUL too, so creating it fails with
+// the platform's error number (which one is the platform's affair).
+TEST(FaultMatrix, NulInFileNameReply) {
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/p", kPuzzle);
+  const std::string Name = "p\0.txt"s;
+  RunOptions Options;
+  Options.WorkDir = Dir;
+  Options.Input = Name + kCrLf + "-1" + kCrLf + kCrLf;
+  Options.TimeoutSeconds = 20;
+  const RunResult Run = RunProgramBinary(Options);
+  Session Expected(Name, "", "");
+  Expected.OpenFailed();
+  EXPECT_NE(Run.Status, 0) << Describe(Run);
+  EXPECT_NE(Run.Status, 106) << Describe(Run);
+  EXPECT_TRUE(EndsInFatalReport(Run.Output, Expected.Out, Run.Status));
+  EXPECT_TRUE(TreeIs(Dir, {{"p", kPuzzle}}));
+}
+
 }  // namespace
