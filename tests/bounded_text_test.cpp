@@ -9,10 +9,14 @@
 #include <limits>
 #include <string>
 
+#include "support/bytes.h"
+
 namespace voredira {
 namespace {
 
 using namespace std::string_literals;
+using voredira::testing::Escaped;
+using voredira::testing::SameBytes;
 
 constexpr std::int64_t kLow = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kHigh = std::numeric_limits<std::int64_t>::max();
@@ -41,12 +45,12 @@ TEST(BoundedTextTest, AssignKeepsTheFirstBoundCharacters) {
   for (const auto& Case : Cases) {
     std::string Dest = "previous content";
     AssignBounded(Dest, Case.Value, Case.Bound);
-    EXPECT_EQ(Dest, Case.Expected) << "value of " << Case.Value.size() << " chars, bound "
-                                   << Case.Bound;
+    EXPECT_TRUE(SameBytes(Dest, Case.Expected))
+        << "value of " << Case.Value.size() << " chars, bound " << Case.Bound;
   }
   std::string Dest = "x";
   AssignBounded(Dest, Letters(300));
-  EXPECT_EQ(Dest, Letters(255)) << "default bound";
+  EXPECT_TRUE(SameBytes(Dest, Letters(255))) << "default bound";
 }
 
 TEST(BoundedTextTest, AppendDropsWhatDoesNotFit) {
@@ -67,12 +71,13 @@ TEST(BoundedTextTest, AppendDropsWhatDoesNotFit) {
   for (const auto& Case : Cases) {
     std::string Dest = Case.Dest;
     AppendBounded(Dest, Case.Tail, Case.Bound);
-    EXPECT_EQ(Dest, Case.Expected) << "\"" << Case.Dest.substr(0, 20) << "\" + \"" << Case.Tail
-                                   << "\", bound " << Case.Bound;
+    EXPECT_TRUE(SameBytes(Dest, Case.Expected))
+        << "\"" << Escaped(Case.Dest.substr(0, 20)) << "\" + \"" << Escaped(Case.Tail)
+        << "\", bound " << Case.Bound;
   }
   std::string Dest = Letters(200);
   AppendBounded(Dest, Letters(100, 'A'));
-  EXPECT_EQ(Dest, Letters(200) + Letters(55, 'A')) << "default bound";
+  EXPECT_TRUE(SameBytes(Dest, Letters(200) + Letters(55, 'A'))) << "default bound";
 }
 
 TEST(BoundedTextTest, InsertClampsThePositionAndCutsTheTailOfDestFirst) {
@@ -115,13 +120,14 @@ TEST(BoundedTextTest, InsertClampsThePositionAndCutsTheTailOfDestFirst) {
   for (const auto& Case : Cases) {
     std::string Dest = Case.Dest;
     InsertBounded(Dest, Case.Text, Case.Position, Case.Bound);
-    EXPECT_EQ(Dest, Case.Expected) << "insert \"" << Case.Text << "\" at " << Case.Position
-                                   << " into \"" << Case.Dest.substr(0, 20) << "\" ("
-                                   << Case.Dest.size() << " chars), bound " << Case.Bound;
+    EXPECT_TRUE(SameBytes(Dest, Case.Expected))
+        << "insert \"" << Escaped(Case.Text) << "\" at " << Case.Position << " into \""
+        << Escaped(Case.Dest.substr(0, 20)) << "\" (" << Case.Dest.size() << " chars), bound "
+        << Case.Bound;
   }
   std::string Dest = Letters(250);
   InsertBounded(Dest, Letters(10, 'A'), 1);
-  EXPECT_EQ(Dest, Letters(10, 'A') + Letters(245)) << "default bound";
+  EXPECT_TRUE(SameBytes(Dest, Letters(10, 'A') + Letters(245))) << "default bound";
 }
 
 TEST(BoundedTextTest, FindGivesTheFirstExactOccurrence) {
@@ -153,7 +159,7 @@ TEST(BoundedTextTest, FindGivesTheFirstExactOccurrence) {
   };
   for (const auto& Case : Cases) {
     EXPECT_EQ(FindText(Case.Needle, Case.Hay), Case.Position)
-        << "\"" << Case.Needle << "\" in \"" << Case.Hay.substr(0, 30) << "\"";
+        << "\"" << Escaped(Case.Needle) << "\" in \"" << Escaped(Case.Hay.substr(0, 30)) << "\"";
   }
 }
 
@@ -182,8 +188,9 @@ TEST(BoundedTextTest, ExtractClampsThePositionAndStopsAtTheEnd) {
       {"", 0, 5, ""},
   };
   for (const auto& Case : Cases) {
-    EXPECT_EQ(ExtractText(Case.Text, Case.Position, Case.Count), Case.Expected)
-        << "\"" << Case.Text << "\" from " << Case.Position << ", " << Case.Count << " chars";
+    EXPECT_TRUE(SameBytes(ExtractText(Case.Text, Case.Position, Case.Count), Case.Expected))
+        << "\"" << Escaped(Case.Text) << "\" from " << Case.Position << ", " << Case.Count
+        << " chars";
   }
 }
 
@@ -201,9 +208,10 @@ TEST(BoundedTextTest, CaseRulesTouchOnlyTheLettersAToZ) {
   for (char& C : Expected) {
     if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
   }
-  EXPECT_EQ(UpperText(All), Expected);
-  EXPECT_EQ(UpperText("puzzle.txt @[`{ \xE9t\xC3\xA9"), "PUZZLE.TXT @[`{ \xE9T\xC3\xA9");
-  EXPECT_EQ(UpperText(""), "");
+  EXPECT_TRUE(SameBytes(UpperText(All), Expected));
+  EXPECT_TRUE(
+      SameBytes(UpperText("puzzle.txt @[`{ \xE9t\xC3\xA9"), "PUZZLE.TXT @[`{ \xE9T\xC3\xA9"));
+  EXPECT_TRUE(SameBytes(UpperText(""), ""));
 }
 
 }  // namespace

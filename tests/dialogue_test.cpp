@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/process.h"
 
 namespace {
@@ -93,41 +94,6 @@ std::string Lines(std::initializer_list<std::string_view> Replies) {
     Out += '\n';
   }
   return Out;
-}
-
-std::string Escaped(std::string_view Text) {
-  static const char* Hex = "0123456789abcdef";
-  std::string Shown;
-  for (char C : Text) {
-    const auto U = static_cast<unsigned char>(C);
-    if (U == '\r') Shown += "\\r";
-    else if (U == '\n') Shown += "\\n";
-    else if (U == '\\') Shown += "\\\\";
-    else if (U < 32 || U >= 127) {
-      Shown += "\\x";
-      Shown += Hex[U >> 4];
-      Shown += Hex[U & 15];
-    } else {
-      Shown += C;
-    }
-  }
-  return Shown;
-}
-
-// Whole-string comparison that names the first differing offset, its line and
-// the bytes around it.
-::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected) {
-  if (Actual == Expected) return ::testing::AssertionSuccess();
-  std::size_t At = 0;
-  while (At < Actual.size() && At < Expected.size() && Actual[At] == Expected[At]) ++At;
-  const std::string_view Head = Expected.substr(0, At);
-  const std::size_t LineNo = 1 + static_cast<std::size_t>(std::count(Head.begin(), Head.end(), '\n'));
-  const std::size_t From = At < 40 ? 0 : At - 40;
-  return ::testing::AssertionFailure()
-         << "first difference at offset " << At << " (line " << LineNo << "; actual " << Actual.size()
-         << " bytes, expected " << Expected.size() << ")\n  actual:   \""
-         << Escaped(Actual.substr(std::min(From, Actual.size()), 100)) << "\"\n  expected: \""
-         << Escaped(Expected.substr(std::min(From, Expected.size()), 100)) << "\"";
 }
 
 // ---------------------------------------------------------------------------
@@ -372,30 +338,6 @@ std::string PrepareWorkDir(const Puzzle& P) {
     WriteFileBytes(Target.string(), ReadFileBytes(FixturePath(P.Fixture)));
   }
   return Dir;
-}
-
-// The fatal report after the expected output: its first line, at least one
-// trace line and the empty line, with the addresses masked.
-::testing::AssertionResult EndsWithFatalReport(std::string_view Output, std::string_view Before, int Number) {
-  const std::string Masked = MaskAddresses(Output);
-  if (Masked.compare(0, Before.size(), Before) != 0)
-    return SameBytes(std::string_view(Masked).substr(0, std::min(Masked.size(), Before.size())), Before)
-           << " (before the fatal report)";
-  std::string_view Rest = std::string_view(Masked).substr(Before.size());
-  const std::string First = "Runtime error " + std::to_string(Number) + " at $XXXXXXXX\r\n";
-  if (Rest.substr(0, First.size()) != First)
-    return ::testing::AssertionFailure() << "no report line \"" << Escaped(First) << "\": got \"" << Escaped(Rest) << "\"";
-  Rest.remove_prefix(First.size());
-  const std::string_view Trace = "  $XXXXXXXX\r\n";
-  int TraceLines = 0;
-  while (Rest.substr(0, Trace.size()) == Trace) {
-    Rest.remove_prefix(Trace.size());
-    ++TraceLines;
-  }
-  if (TraceLines == 0 || Rest != "\r\n")
-    return ::testing::AssertionFailure() << TraceLines << " trace lines, then \"" << Escaped(Rest)
-                                         << "\" where only an empty line may follow";
-  return ::testing::AssertionSuccess();
 }
 
 void RunCase(const Case& C) {

@@ -8,25 +8,14 @@
 #include <limits>
 #include <string>
 
+#include "support/bytes.h"
+
 namespace voredira {
 namespace {
 
 using namespace std::string_literals;
 
-std::string Escaped(std::string_view Text) {
-  std::string Result;
-  for (char C : Text) {
-    const auto U = static_cast<unsigned char>(C);
-    if (U < 32 || U >= 127) {
-      char Buf[8];
-      std::snprintf(Buf, sizeof Buf, "\\x%02X", U);
-      Result += Buf;
-    } else {
-      Result += C;
-    }
-  }
-  return Result;
-}
+using voredira::testing::Escaped;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();

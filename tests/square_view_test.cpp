@@ -7,53 +7,17 @@
 #include <algorithm>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "solver/solver_state.h"
-#include "textio/text_stream.h"
+#include "support/bytes.h"
 
 namespace voredira {
 namespace {
 
-// Reports the first differing offset and the bytes around it, escaped, so
-// that a misplaced blank in a long line is easy to see.
-::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected) {
-  if (Actual == Expected) return ::testing::AssertionSuccess();
-  std::size_t At = 0;
-  while (At < Actual.size() && At < Expected.size() && Actual[At] == Expected[At]) ++At;
-  auto Around = [At](std::string_view Text) {
-    const std::size_t From = At < 20 ? 0 : At - 20;
-    std::string Shown;
-    for (char C : Text.substr(From, 60)) {
-      const auto U = static_cast<unsigned char>(C);
-      if (U == '\r')
-        Shown += "\\r";
-      else if (U == '\n')
-        Shown += "\\n";
-      else if (U < 32 || U >= 127)
-        Shown += "\\x" + std::string(1, "0123456789abcdef"[U >> 4]) + "0123456789abcdef"[U & 15];
-      else
-        Shown += C;
-    }
-    return Shown;
-  };
-  return ::testing::AssertionFailure()
-         << "first difference at offset " << At << " (actual " << Actual.size()
-         << " bytes, expected " << Expected.size() << ")\n  actual:   \"" << Around(Actual)
-         << "\"\n  expected: \"" << Around(Expected) << "\"";
-}
-
-// Runs the view with standard output bound to memory and returns its bytes.
-std::string CaptureSquareView() {
-  static std::string Output;
-  Output.clear();
-  BindStandardStreamsToMemory("", &Output);
-  ShowSquare();
-  SkipRestOfLine(StdIn());  // flushes standard output into Output
-  return Output;
-}
+using voredira::testing::CaptureOutput;
+using voredira::testing::SameBytes;
 
 void SetCell(int Row, int Column, char C) { State.Square[8 * (Row - 1) + Column - 1] = C; }
 void SetCount(int Row, int Column, int Count) {
@@ -123,7 +87,7 @@ TEST(SquareViewTest, WorkedExampleHasItsColumns) {
   ASSERT_EQ(kHouseLines[5].substr(66), " PUZZLE7.TXT");
 
   SetUpHouse();
-  const std::string Output = CaptureSquareView();
+  const std::string Output = CaptureOutput(ShowSquare);
   EXPECT_TRUE(SameBytes(Output, JoinLines(kHouseLines)));
   // Line by line as well, so that a failure names the line.
   std::vector<std::string> Lines;
@@ -195,7 +159,7 @@ TEST(SquareViewTest, VariantsOfTheWorkedExample) {
     Case.Change();
     std::vector<std::string> Expected = kHouseLines;
     for (const auto& [Line, Text] : Case.Replaced) Expected[Line - 1] = Text;
-    EXPECT_TRUE(SameBytes(CaptureSquareView(), JoinLines(Expected))) << Case.Name;
+    EXPECT_TRUE(SameBytes(CaptureOutput(ShowSquare), JoinLines(Expected))) << Case.Name;
   }
 }
 

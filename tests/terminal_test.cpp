@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/bytes.h"
 #include "support/process.h"
 
 namespace {
@@ -38,35 +39,6 @@ constexpr std::string_view kDigramPrompt =
     "ENTER THE CIPHER DIGRAM (TWO NUMBERS) (\"-1\" to QUIT, \"0\" to UNDO): ";
 constexpr std::string_view kLetterPrompt = "ENTER THE PLAINTEXT LETTER (\"-1\" to quit): ";
 constexpr std::string_view kPressEnter = " Press <Enter>: ";
-
-std::string Escaped(std::string_view Text) {
-  static const char* Hex = "0123456789abcdef";
-  std::string Shown;
-  for (char C : Text) {
-    const auto U = static_cast<unsigned char>(C);
-    if (U == '\r') Shown += "\\r";
-    else if (U == '\n') Shown += "\\n";
-    else if (U < 32 || U >= 127) {
-      Shown += "\\x";
-      Shown += Hex[U >> 4];
-      Shown += Hex[U & 15];
-    } else {
-      Shown += C;
-    }
-  }
-  return Shown;
-}
-
-::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected) {
-  if (Actual == Expected) return ::testing::AssertionSuccess();
-  std::size_t At = 0;
-  while (At < Actual.size() && At < Expected.size() && Actual[At] == Expected[At]) ++At;
-  const std::size_t From = At < 40 ? 0 : At - 40;
-  return ::testing::AssertionFailure()
-         << "first difference at offset " << At << " (actual " << Actual.size() << " bytes, expected "
-         << Expected.size() << ")\n  actual:   \"" << Escaped(Actual.substr(std::min(From, Actual.size()), 100))
-         << "\"\n  expected: \"" << Escaped(Expected.substr(std::min(From, Expected.size()), 100)) << "\"";
-}
 
 // What the terminal shows for the program's bytes: its output processing
 // turns every LF into CR LF, so the program's CR LF arrives as CR CR LF.

@@ -21,101 +21,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/bytes.h"
+#include "support/process.h"
+
 namespace voredira {
 namespace {
 
 using namespace std::string_literals;
+using voredira::testing::EndsWithFatalReport;
+using voredira::testing::Escaped;
+using voredira::testing::MaskAddresses;
+using voredira::testing::ReadFileBytes;
+using voredira::testing::SameBytes;
+using voredira::testing::WriteFileBytes;
 
 // --- helpers -------------------------------------------------------------
-
-std::string Escaped(std::string_view Text) {
-  std::string Result;
-  for (char C : Text) {
-    const auto U = static_cast<unsigned char>(C);
-    if (C == '\r') {
-      Result += "\\r";
-    } else if (C == '\n') {
-      Result += "\\n";
-    } else if (C == '\t') {
-      Result += "\\t";
-    } else if (C == '\\') {
-      Result += "\\\\";
-    } else if (U < 32 || U >= 127) {
-      char Buf[8];
-      std::snprintf(Buf, sizeof Buf, "\\x%02X", U);
-      Result += Buf;
-    } else {
-      Result += C;
-    }
-  }
-  return Result;
-}
 
 std::string Shortened(std::string_view Text) {
   if (Text.size() <= 60) return Escaped(Text);
   return Escaped(Text.substr(0, 60)) + "... (" + std::to_string(Text.size()) + " bytes)";
-}
-
-// Compares whole byte strings; on a mismatch names the first differing offset.
-void ExpectBytes(std::string_view Actual, std::string_view Expected, const std::string& Where) {
-  if (Actual == Expected) return;
-  std::size_t I = 0;
-  while (I < Actual.size() && I < Expected.size() && Actual[I] == Expected[I]) ++I;
-  ADD_FAILURE() << Where << ": bytes differ at offset " << I << " (length " << Actual.size()
-                << ", expected " << Expected.size() << ")\n  got:      \""
-                << Escaped(Actual.substr(I, 40)) << "\"\n  expected: \""
-                << Escaped(Expected.substr(I, 40)) << "\"";
-}
-
-bool IsUpperHex(char C) { return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F'); }
-
-// The report's code addresses vary: "$" and eight upper-case hex digits
-// become "$XXXXXXXX".
-std::string MaskAddresses(std::string_view Text) {
-  std::string Result;
-  std::size_t I = 0;
-  while (I < Text.size()) {
-    if (Text[I] == '$' && I + 9 <= Text.size() &&
-        std::all_of(Text.begin() + static_cast<std::ptrdiff_t>(I + 1),
-                    Text.begin() + static_cast<std::ptrdiff_t>(I + 9), IsUpperHex)) {
-      Result += "$XXXXXXXX";
-      I += 9;
-    } else {
-      Result += Text[I++];
-    }
-  }
-  return Result;
-}
-
-// Output must be Before, then the fatal report for Number: the head line, one
-// or more trace lines and an empty line, each ended by CR LF, and nothing else.
-void ExpectFatalReport(std::string_view Output, std::string_view Before, unsigned Number,
-                       const std::string& Where) {
-  const std::string Masked = MaskAddresses(Output);
-  const std::string Head =
-      std::string(Before) + "Runtime error " + std::to_string(Number) + " at $XXXXXXXX\r\n";
-  if (Masked.compare(0, Head.size(), Head) != 0) {
-    ExpectBytes(std::string_view(Masked).substr(0, Head.size()), Head, Where + " (report head)");
-    return;
-  }
-  const std::string Trace = "  $XXXXXXXX\r\n";
-  std::size_t Pos = Head.size();
-  int Traces = 0;
-  while (Masked.compare(Pos, Trace.size(), Trace) == 0) {
-    Pos += Trace.size();
-    ++Traces;
-  }
-  EXPECT_GE(Traces, 1) << Where << ": no trace line in \"" << Escaped(Masked) << "\"";
-  ExpectBytes(std::string_view(Masked).substr(Pos), "\r\n", Where + " (end of report)");
 }
 
 // Runs Body; the status of the ProgramEnd it throws, or nothing.
@@ -127,18 +58,6 @@ std::optional<int> EndStatusOf(F&& Body) {
     return E.Status;
   }
   return std::nullopt;
-}
-
-void WriteFileBytes(const std::string& Path, std::string_view Bytes) {
-  std::ofstream F(Path, std::ios::binary | std::ios::trunc);
-  F.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  ASSERT_TRUE(F.good()) << "cannot write " << Path;
-}
-
-std::string ReadFileBytes(const std::string& Path) {
-  std::ifstream F(Path, std::ios::binary);
-  EXPECT_TRUE(F.good()) << "cannot read " << Path;
-  return std::string(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
 }
 
 std::string WithBackslashes(std::string Path) {
@@ -356,9 +275,9 @@ TEST_F(TextStreamTest, ReadLineCutsAtItsBoundAndSkipRestOfLineDiscardsTheRest) {
     ForEachSource(Case.Input, [&](TextStream& S, const std::string& Source) {
       const std::string Where = Source + ", bound " + std::to_string(Case.Bound) + ", input \"" +
                                 Shortened(Case.Input) + "\"";
-      ExpectBytes(ReadLine(S, Case.Bound), Case.First, Where + ", first read");
+      EXPECT_TRUE(SameBytes(ReadLine(S, Case.Bound), Case.First)) << Where << ", first read";
       SkipRestOfLine(S);
-      ExpectBytes(ReadLine(S, 255), Case.Next, Where + ", next read");
+      EXPECT_TRUE(SameBytes(ReadLine(S, 255), Case.Next)) << Where << ", next read";
     });
   }
 }
@@ -366,9 +285,9 @@ TEST_F(TextStreamTest, ReadLineCutsAtItsBoundAndSkipRestOfLineDiscardsTheRest) {
 TEST_F(TextStreamTest, ReadLongLineTakesAMegabyteLineWhole) {
   const std::string Long = PatternLine(std::size_t{1} << 20);
   ForEachSource(Long + "\r\ntail\r\n", [&](TextStream& S, const std::string& Source) {
-    ExpectBytes(ReadLongLine(S), Long, Source + ", long line");
+    EXPECT_TRUE(SameBytes(ReadLongLine(S), Long)) << Source << ", long line";
     SkipRestOfLine(S);
-    ExpectBytes(ReadLongLine(S), "tail", Source + ", line after it");
+    EXPECT_TRUE(SameBytes(ReadLongLine(S), "tail")) << Source << ", line after it";
     SkipRestOfLine(S);
     EXPECT_TRUE(AtEndOfInput(S)) << Source;
   });
@@ -490,7 +409,7 @@ TEST_F(TextStreamTest, ReadIntegerEndsTheProgramWith106AfterAllEarlierOutput) {
     });
     ASSERT_TRUE(Status.has_value()) << Where << ": accepted";
     EXPECT_EQ(*Status, 106) << Where;
-    ExpectFatalReport(Out, "Title\r\nPosition? ", 106, Where);
+    EXPECT_TRUE(EndsWithFatalReport(Out, "Title\r\nPosition? ", 106)) << Where;
   }
 }
 
@@ -501,7 +420,7 @@ TEST_F(TextStreamTest, ReadIntegerFromAFileRejectsWith106Too) {
   TextStream File;
   ASSERT_EQ(OpenForReading(File, Path), 0);
   EXPECT_EQ(EndStatusOf([&] { ReadInteger(File); }), std::optional<int>(106));
-  ExpectFatalReport(Out, "", 106, "file");
+  EXPECT_TRUE(EndsWithFatalReport(Out, "", 106)) << "file";
   DiscardStream(File);
 }
 
@@ -579,13 +498,13 @@ TEST_F(TextStreamTest, FieldWidthsPadOnTheLeftAndNeverCut) {
   for (const auto& Case : Cases) {
     Bind("");
     Case.Write(StdOut());
-    ExpectBytes(Flushed(), Case.Expected, std::string("standard output, ") + Case.What);
+    EXPECT_TRUE(SameBytes(Flushed(), Case.Expected)) << "standard output, " << Case.What;
 
     TextStream File;
     CreateForWriting(File, Path);
     Case.Write(File);
     CloseFile(File);
-    ExpectBytes(ReadFileBytes(Path), Case.Expected, std::string("file, ") + Case.What);
+    EXPECT_TRUE(SameBytes(ReadFileBytes(Path), Case.Expected)) << "file, " << Case.What;
   }
 }
 
@@ -595,7 +514,7 @@ TEST_F(TextStreamTest, RingBellWritesCode7ToStandardOutput) {
   RingBell();
   RingBell();
   WriteText(StdOut(), "Digram? ");
-  ExpectBytes(Flushed(), "Digram? \x07\x07" "Digram? ", "bell");
+  EXPECT_TRUE(SameBytes(Flushed(), "Digram? \x07\x07" "Digram? ")) << "bell";
 }
 
 // --- delivery of output ----------------------------------------------------
@@ -604,18 +523,18 @@ TEST_F(TextStreamTest, PromptReachesMemoryOutputBeforeTheReadReturns) {
   Bind("reply\r\n12\r\n");
   WriteText(StdOut(), "Name? ");
   EXPECT_EQ(ReadLine(StdIn(), 255), "reply");
-  ExpectBytes(Out, "Name? ", "after the first read");
+  EXPECT_TRUE(SameBytes(Out, "Name? ")) << "after the first read";
   SkipRestOfLine(StdIn());
   WriteText(StdOut(), "Number? ");
   EXPECT_EQ(ReadInteger(StdIn()), 12);
-  ExpectBytes(Out, "Name? Number? ", "after the second read");
+  EXPECT_TRUE(SameBytes(Out, "Name? Number? ")) << "after the second read";
   SkipRestOfLine(StdIn());
   WriteText(StdOut(), "Press Enter");
   SkipRestOfLine(StdIn());
-  ExpectBytes(Out, "Name? Number? Press Enter", "after the wait for Enter");
+  EXPECT_TRUE(SameBytes(Out, "Name? Number? Press Enter")) << "after the wait for Enter";
   WriteText(StdOut(), "bye");
   EndLine(StdOut());
-  ExpectBytes(Flushed(), "Name? Number? Press Enterbye\r\n", "at the end");
+  EXPECT_TRUE(SameBytes(Flushed(), "Name? Number? Press Enterbye\r\n")) << "at the end";
 }
 
 TEST_F(TextStreamTest, PromptReachesAFileOrPipeBeforeTheRead) {
@@ -631,12 +550,12 @@ TEST_F(TextStreamTest, PromptReachesAFileOrPipeBeforeTheRead) {
 
   WriteText(StdOut(), "Name? ");
   EXPECT_EQ(ReadLine(StdIn(), 255), "x");
-  ExpectBytes(ReadFileBytes(OutPath), "Name? ", "file after the read");
+  EXPECT_TRUE(SameBytes(ReadFileBytes(OutPath), "Name? ")) << "file after the read";
   SkipRestOfLine(StdIn());
   WriteText(StdOut(), "end");
   EndLine(StdOut());
   EXPECT_EQ(EndStatusOf([] { EndProgram(0); }), std::optional<int>(0));
-  ExpectBytes(ReadFileBytes(OutPath), "Name? end\r\n", "file at the end");
+  EXPECT_TRUE(SameBytes(ReadFileBytes(OutPath), "Name? end\r\n")) << "file at the end";
 }
 
 TEST_F(TextStreamTest, ConsoleShowsEveryWriteAtOnce) {
@@ -672,15 +591,15 @@ TEST_F(TextStreamTest, ConsoleShowsEveryWriteAtOnce) {
     return Got;
   };
   WriteText(StdOut(), "Digram? ", 9);
-  ExpectBytes(Shown(9), " Digram? ", "WriteText");
+  EXPECT_TRUE(SameBytes(Shown(9), " Digram? ")) << "WriteText";
   RingBell();
-  ExpectBytes(Shown(1), "\x07", "RingBell");
+  EXPECT_TRUE(SameBytes(Shown(1), "\x07")) << "RingBell";
   WriteInteger(StdOut(), -12, 4);
-  ExpectBytes(Shown(4), " -12", "WriteInteger");
+  EXPECT_TRUE(SameBytes(Shown(4), " -12")) << "WriteInteger";
   WriteChar(StdOut(), 'q', 2);
-  ExpectBytes(Shown(2), " q", "WriteChar");
+  EXPECT_TRUE(SameBytes(Shown(2), " q")) << "WriteChar";
   EndLine(StdOut());
-  ExpectBytes(Shown(2), "\r\n", "EndLine");
+  EXPECT_TRUE(SameBytes(Shown(2), "\r\n")) << "EndLine";
 }
 
 // On a console the LF after a CR may come much later, or never: the line
@@ -814,7 +733,7 @@ TEST_F(TextStreamTest, EmptyNameWritesStandardOutput) {
   EndLine(S);
   CloseFile(S);  // leaves standard output open
   WriteText(StdOut(), "after");
-  ExpectBytes(Flushed(), "before through the stream\r\nafter", "standard output");
+  EXPECT_TRUE(SameBytes(Flushed(), "before through the stream\r\nafter")) << "standard output";
 }
 
 TEST_F(TextStreamTest, CreateForWritingEmptiesAnExistingFileAtOnce) {
@@ -828,7 +747,7 @@ TEST_F(TextStreamTest, CreateForWritingEmptiesAnExistingFileAtOnce) {
   EndLine(S);
   CloseFile(S);
   EXPECT_EQ(S.Mode, StreamMode::Closed);
-  ExpectBytes(ReadFileBytes(Path), "new\r\n", "replaced file");
+  EXPECT_TRUE(SameBytes(ReadFileBytes(Path), "new\r\n")) << "replaced file";
 }
 
 TEST_F(TextStreamTest, CloseFileWritesOutEverything) {
@@ -850,7 +769,7 @@ TEST_F(TextStreamTest, CloseFileWritesOutEverything) {
   Expected += Long;
   CloseFile(S);
   const std::string Got = ReadFileBytes(Path);
-  ExpectBytes(Got, Expected, "file after CloseFile");
+  EXPECT_TRUE(SameBytes(Got, Expected)) << "file after CloseFile";
 }
 
 TEST_F(TextStreamTest, CreateForWritingInAMissingDirectoryEndsWith3) {
@@ -862,7 +781,7 @@ TEST_F(TextStreamTest, CreateForWritingInAMissingDirectoryEndsWith3) {
     TextStream S;
     const std::optional<int> Status = EndStatusOf([&] { CreateForWriting(S, Name); });
     EXPECT_EQ(Status, std::optional<int>(3)) << "\"" << Name << "\"";
-    ExpectFatalReport(Out, "Saving\r\n", 3, Name);
+    EXPECT_TRUE(EndsWithFatalReport(Out, "Saving\r\n", 3)) << Name;
     DiscardStream(S);
   }
 }
@@ -920,8 +839,8 @@ TEST_F(TextStreamTest, WritingAFullDiskEndsWith101AtCloseFileOrBefore) {
       CloseFile(S);
     });
     EXPECT_EQ(Status, std::optional<int>(101)) << Size.Bytes << " bytes";
-    ExpectFatalReport(Out, "Solution in /dev/full\r\n", 101,
-                      std::to_string(Size.Bytes) + " bytes");
+    EXPECT_TRUE(EndsWithFatalReport(Out, "Solution in /dev/full\r\n", 101))
+        << Size.Bytes << " bytes";
     DiscardStream(S);
   }
 }
@@ -936,7 +855,7 @@ TEST_F(TextStreamTest, EndProgramWritesOutStandardOutputAndEndsWithItsStatus) {
     WriteText(StdOut(), "held back");
     EndLine(StdOut());
     EXPECT_EQ(EndStatusOf([&] { EndProgram(Code); }), std::optional<int>(Code));
-    ExpectBytes(Out, "held back\r\n", "status " + std::to_string(Code));
+    EXPECT_TRUE(SameBytes(Out, "held back\r\n")) << "status " << Code;
   }
 }
 
@@ -954,7 +873,7 @@ TEST_F(TextStreamTest, FatalIoErrorReportsAfterAllEarlierOutput) {
     ASSERT_TRUE(Status.has_value()) << Where;
     // The exit status is the low 8 bits of the number.
     EXPECT_EQ(*Status & 0xFF, static_cast<int>(Number & 0xFF)) << Where;
-    ExpectFatalReport(Out, "Name?  held back\r\n", Number, Where);
+    EXPECT_TRUE(EndsWithFatalReport(Out, "Name?  held back\r\n", Number)) << Where;
   }
 }
 

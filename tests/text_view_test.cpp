@@ -6,45 +6,15 @@
 
 #include <algorithm>
 #include <string>
-#include <string_view>
 
 #include "solver/solver_state.h"
-#include "textio/text_stream.h"
+#include "support/bytes.h"
 
 namespace voredira {
 namespace {
 
-::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected) {
-  if (Actual == Expected) return ::testing::AssertionSuccess();
-  std::size_t At = 0;
-  while (At < Actual.size() && At < Expected.size() && Actual[At] == Expected[At]) ++At;
-  auto Around = [At](std::string_view Text) {
-    const std::size_t From = At < 20 ? 0 : At - 20;
-    std::string Shown;
-    for (char C : Text.substr(std::min(From, Text.size()), 60)) {
-      if (C == '\r')
-        Shown += "\\r";
-      else if (C == '\n')
-        Shown += "\\n";
-      else
-        Shown += C;
-    }
-    return Shown;
-  };
-  return ::testing::AssertionFailure()
-         << "first difference at offset " << At << " (actual " << Actual.size()
-         << " bytes, expected " << Expected.size() << ")\n  actual:   \"" << Around(Actual)
-         << "\"\n  expected: \"" << Around(Expected) << "\"";
-}
-
-std::string CaptureTextView() {
-  static std::string Output;
-  Output.clear();
-  BindStandardStreamsToMemory("", &Output);
-  ShowText();
-  SkipRestOfLine(StdIn());  // flushes standard output into Output
-  return Output;
-}
+using voredira::testing::CaptureOutput;
+using voredira::testing::SameBytes;
 
 // Sets the members that loading would set from this ciphertext and plaintext.
 void SetText(const std::string& Cipher, const std::string& Plain) {
@@ -66,7 +36,7 @@ TEST(TextViewTest, WorkedExampleOf27Digrams) {
       "58 11   27\r\n"
       ".  h  \r\n"
       "\r\n";
-  EXPECT_TRUE(SameBytes(CaptureTextView(), Expected));
+  EXPECT_TRUE(SameBytes(CaptureOutput(ShowText), Expected));
 }
 
 struct SmallCase {
@@ -104,7 +74,7 @@ TEST(TextViewTest, RowCountsAndTheLastRow) {
   };
   for (const SmallCase& Case : Cases) {
     SetText(Case.Cipher, Case.Plain);
-    EXPECT_TRUE(SameBytes(CaptureTextView(), Case.Expected)) << Case.Name;
+    EXPECT_TRUE(SameBytes(CaptureOutput(ShowText), Case.Expected)) << Case.Name;
   }
 }
 
@@ -137,7 +107,7 @@ TEST(TextViewTest, CountsOfFourDigitsAndMoreWidenTheLine) {
       Plain += static_cast<char>(K % 3 == 0 ? '.' : 'a' + K % 26);
     }
     SetText(Cipher, Plain);
-    const std::string Output = CaptureTextView();
+    const std::string Output = CaptureOutput(ShowText);
     EXPECT_TRUE(SameBytes(Output, ExpectedView(Cipher, Plain))) << Count << " digrams";
 
     // Row 39 ends with 975 (80 characters), row 40 with 1000 (81 characters).

@@ -8,42 +8,17 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "solver/solver_state.h"
-#include "textio/text_stream.h"
+#include "support/bytes.h"
 
 namespace voredira {
 namespace {
 
-std::string Escaped(std::string_view Text) {
-  std::string Shown;
-  for (char C : Text) {
-    const auto U = static_cast<unsigned char>(C);
-    if (U == '\r')
-      Shown += "\\r";
-    else if (U == '\n')
-      Shown += "\\n";
-    else if (U < 32 || U >= 127)
-      Shown += "\\x" + std::string(1, "0123456789abcdef"[U >> 4]) + "0123456789abcdef"[U & 15];
-    else
-      Shown += C;
-  }
-  return Shown;
-}
-
-::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected) {
-  if (Actual == Expected) return ::testing::AssertionSuccess();
-  std::size_t At = 0;
-  while (At < Actual.size() && At < Expected.size() && Actual[At] == Expected[At]) ++At;
-  const std::size_t From = At < 30 ? 0 : At - 30;
-  return ::testing::AssertionFailure()
-         << "first difference at offset " << At << " (actual " << Actual.size()
-         << " bytes, expected " << Expected.size() << ")\n  actual:   \""
-         << Escaped(Actual.substr(From, 80)) << "\"\n  expected: \""
-         << Escaped(Expected.substr(From, 80)) << "\"";
-}
+using voredira::testing::CaptureOutput;
+using voredira::testing::Escaped;
+using voredira::testing::SameBytes;
 
 // Sets up the state as loading would for this ciphertext and tip.
 void SetPuzzle(const std::string& Cipher, const std::string& Tip) {
@@ -59,15 +34,6 @@ void SetPuzzle(const std::string& Cipher, const std::string& Tip) {
   State.PlainText.assign(static_cast<std::size_t>(State.DigramCount), '.');
   std::fill(State.Square.begin(), State.Square.end(), '.');
   for (std::int32_t K = 1; K <= State.DigramCount; ++K) ++State.DigramTally[DigramCell(K)];
-}
-
-std::string CaptureSearch() {
-  static std::string Output;
-  Output.clear();
-  BindStandardStreamsToMemory("", &Output);
-  ListTipMatches();
-  SkipRestOfLine(StdIn());  // flushes standard output into Output
-  return Output;
 }
 
 // Cipher text of the digrams given as two-digit numbers.
@@ -281,12 +247,12 @@ TEST(TipSearchTest, SmallSearches) {
   };
   for (const SearchCase& Case : Cases) {
     SetPuzzle(Case.Cipher, Case.Tip);
-    EXPECT_TRUE(SameBytes(CaptureSearch(), Case.Expected)) << Case.Name;
+    EXPECT_TRUE(SameBytes(CaptureOutput(ListTipMatches), Case.Expected)) << Case.Name;
     EXPECT_TRUE(SameBytes(ReferenceSearch(Case.Cipher, Case.Tip), Case.Expected))
         << "reference: " << Case.Name;
   }
   SetPuzzle(Digits({15, 26, 26, 15}), "SEES");
-  CaptureSearch();
+  CaptureOutput(ListTipMatches);
   EXPECT_EQ(State.TipPatternWord, "310");
 }
 
@@ -323,7 +289,7 @@ TEST(TipSearchTest, DistanceCharactersInWindowPatterns) {
     Tip += "#";
     const std::string Expected = TipLine(R.Pattern) + MatchLine(1, R.Pattern, R.Score) + "\r\n";
     SetPuzzle(Cipher, Tip);
-    EXPECT_TRUE(SameBytes(CaptureSearch(), Expected)) << "distance " << R.Distance;
+    EXPECT_TRUE(SameBytes(CaptureOutput(ListTipMatches), Expected)) << "distance " << R.Distance;
     EXPECT_TRUE(SameBytes(ReferenceSearch(Cipher, Tip), Expected))
         << "reference, distance " << R.Distance;
   }
@@ -339,7 +305,7 @@ TEST(TipSearchTest, WindowStartsOfThreeAndFourDigits) {
   std::string Cipher;
   for (const std::string& D : Digrams) Cipher += D;
   SetPuzzle(Cipher, "SS");
-  EXPECT_TRUE(SameBytes(CaptureSearch(),
+  EXPECT_TRUE(SameBytes(CaptureOutput(ListTipMatches),
                         "       Tip pattern word = 1\r\n"
                         " Tip match at digram #999 1 Score = 1\r\n"
                         " Tip match at digram #1234 1 Score = 1\r\n"
@@ -354,7 +320,7 @@ TEST(TipSearchTest, LongTipsUseTheWholeWindow) {
   const std::string Tip(130, 'a');
   const std::string Pattern = std::string(66, 'w') + std::string(63, '0');  // distance 64 is 'w'
   SetPuzzle(Cipher, Tip);
-  EXPECT_TRUE(SameBytes(CaptureSearch(),
+  EXPECT_TRUE(SameBytes(CaptureOutput(ListTipMatches),
                         TipLine(std::string(129, '1')) + MatchLine(1, Pattern, 66) + "\r\n"));
 }
 
@@ -381,7 +347,7 @@ TEST(TipSearchTest, FindsAnEncipheredTipOf200Letters) {
   }
 
   SetPuzzle(Cipher, Tip);
-  const std::string Output = CaptureSearch();
+  const std::string Output = CaptureOutput(ListTipMatches);
   const std::string Label = " Tip match at digram #151 ";
   const std::size_t At = Output.find(Label);
   ASSERT_NE(At, std::string::npos) << "the enciphered tip is not listed";
@@ -458,7 +424,7 @@ TEST(TipSearchTest, SameOutputAsThePlainDefinition) {
     if (Expected.find(" Tip match at digram #") != std::string::npos)
       ++(LongTip ? MatchingLong : MatchingShort);
     SetPuzzle(T.Cipher, T.Tip);
-    ASSERT_TRUE(SameBytes(CaptureSearch(), Expected))
+    ASSERT_TRUE(SameBytes(CaptureOutput(ListTipMatches), Expected))
         << "seed " << Seed << ", TipLength " << T.Tip.size() << ", DigramCount "
         << T.Cipher.size() / 2 << "\n  tip: " << T.Tip << "\n  cipher: " << T.Cipher;
   }

@@ -8,42 +8,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <string_view>
 
 #include "solver/solver_state.h"
+#include "support/bytes.h"
+#include "support/process.h"
 #include "textio/text_stream.h"
 
 namespace voredira {
 namespace {
 
-::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected) {
-  if (Actual == Expected) return ::testing::AssertionSuccess();
-  std::size_t At = 0;
-  while (At < Actual.size() && At < Expected.size() && Actual[At] == Expected[At]) ++At;
-  auto Around = [At](std::string_view Text) {
-    std::string Shown;
-    for (char C : Text.substr(At < 20 ? 0 : At - 20, 60)) {
-      if (C == '\r')
-        Shown += "\\r";
-      else if (C == '\n')
-        Shown += "\\n";
-      else if (C == '\a')
-        Shown += "\\a";
-      else if (C == '\0')
-        Shown += "\\0";
-      else
-        Shown += C;
-    }
-    return Shown;
-  };
-  return ::testing::AssertionFailure()
-         << "first difference at offset " << At << " (actual " << Actual.size()
-         << " bytes, expected " << Expected.size() << ")\n  actual:   \"" << Around(Actual)
-         << "\"\n  expected: \"" << Around(Expected) << "\"";
-}
+using voredira::testing::FileExists;
+using voredira::testing::ReadFileBytes;
+using voredira::testing::SameBytes;
 
 const std::string kEmptyPop =
     "ERROR: Attempt to pop an entry from an empty stack\r\n"
@@ -248,11 +225,8 @@ TEST_F(UndoStackTest, FullStackSavesAndQuits) {
                             "\r\n"
                             " Press <Enter>: "));
 
-  std::ifstream File(SolutionName, std::ios::binary);
-  ASSERT_TRUE(File.good()) << "no solution file " << SolutionName;
-  const std::string Content((std::istreambuf_iterator<char>(File)),
-                            std::istreambuf_iterator<char>());
-  EXPECT_TRUE(SameBytes(Content,
+  ASSERT_TRUE(FileExists(SolutionName)) << "no solution file " << SolutionName;
+  EXPECT_TRUE(SameBytes(ReadFileBytes(SolutionName),
                         "ho.ho\r\n"
                         "\r\n"
                         "h . . . . . . . \r\n"
