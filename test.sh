@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as built normally, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then end-to-end dialogues
+# under valgrind.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/ensure-deps.sh
+scripts/ensure-deps.sh valgrind
 jobs="$(nproc)"
 
 for config in plain:OFF asan:ON; do
@@ -15,3 +16,6 @@ for config in plain:OFF asan:ON; do
   echo "== tests ($name)"
   ctest --test-dir "build/test-$name" --output-on-failure -j"$jobs"
 done
+
+echo "== end-to-end dialogues under valgrind"
+scripts/valgrind-e2e.sh
