@@ -297,18 +297,37 @@ std::string WhyNoUnprivilegedUser() {
   if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") != 0)
     return "setpriv cannot drop to uid 65534 here";
   if (::access(voredira::testing::BinaryPath().c_str(), F_OK) != 0) return "the program is not built";
-  std::string Probe = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" +
-                      voredira::testing::BinaryPath() + "'";
-  if (std::system(Probe.c_str()) != 0) return "uid 65534 cannot execute the built program";
   return "";
 }
 
+// The unprivileged user may not reach the built program (a checkout inside a
+// private directory); it then runs a copy in a directory open to all.
+std::string ProgramForNobody() {
+  static const std::string Path = [] {
+    const std::string Built = voredira::testing::BinaryPath();
+    const std::string Probe = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" + Built + "'";
+    if (std::system(Probe.c_str()) == 0) return Built;
+    const std::string Dir = MakeTempDir();
+    constexpr auto kOpen = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(Dir, kOpen);
+    fs::copy_file(Built, Dir + "/voredira");
+    fs::permissions(Dir + "/voredira", kOpen);
+    return Dir + "/voredira";
+  }();
+  return Path;
+}
+
 // The wrapper that runs as the unprivileged user (nothing when the tests
-// themselves are not root), with Dir opened up to that user.
+// themselves are not root), with Dir opened up to that user. The built
+// program's path, which the harness puts after the wrapper, becomes the
+// ignored $1 of the shell that starts the program the user can reach.
 std::vector<std::string> Unprivileged(const std::string& Dir) {
   fs::permissions(Dir, fs::perms::all);
   if (::geteuid() != 0) return {};
-  return kAsNobody;
+  std::vector<std::string> Wrapper = kAsNobody;
+  Wrapper.insert(Wrapper.end(), {"sh", "-c", "exec \"$0\"", ProgramForNobody()});
+  return Wrapper;
 }
 
 std::string Quote(const std::string& Text) {
@@ -397,7 +416,7 @@ TEST(FaultMatrix, PuzzleFileCannotBeOpened) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Fault);
     if (C.AsNobody && !WhyNot.empty()) {
-      std::printf("[  SKIPPED ] %s: %s\n", C.Fault, WhyNot.c_str());
+      std::printf("row left out: %s: %s\n", C.Fault, WhyNot.c_str());
       continue;
     }
     const std::string Dir = MakeTempDir();
@@ -530,7 +549,7 @@ TEST(FaultMatrix, SolutionFileCannotBeWritten) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Fault);
     if (C.AsNobody && !WhyNot.empty()) {
-      std::printf("[  SKIPPED ] %s: %s\n", C.Fault, WhyNot.c_str());
+      std::printf("row left out: %s: %s\n", C.Fault, WhyNot.c_str());
       continue;
     }
     const std::string Dir = MakeTempDir();
@@ -617,7 +636,7 @@ TEST(FaultMatrix, StandardOutputFails) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Fault);
     if (!C.Wrapper.empty() && !HavePerl) {
-      std::printf("[  SKIPPED ] %s: /usr/bin/perl is not installed\n", C.Fault);
+      std::printf("row left out: %s: /usr/bin/perl is not installed\n", C.Fault);
       continue;
     }
     const std::string Dir = MakeTempDir();
