@@ -17,18 +17,21 @@
 #include <string_view>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/process.h"
 
 namespace {
 
 using namespace std::string_literals;
+using voredira::testing::EndsWithFatalReport;
+using voredira::testing::Escaped;
 using voredira::testing::FileExists;
 using voredira::testing::MakeTempDir;
-using voredira::testing::MaskAddresses;
 using voredira::testing::ReadFileBytes;
 using voredira::testing::RunOptions;
 using voredira::testing::RunProgramBinary;
 using voredira::testing::RunResult;
+using voredira::testing::SameBytes;
 using voredira::testing::WriteFileBytes;
 namespace fs = std::filesystem;
 
@@ -45,66 +48,9 @@ const char kBell = '\a';
 
 // ---------------------------------------------------------------- printing
 
-std::string Escape(std::string_view Bytes) {
-  static const char* Hex = "0123456789ABCDEF";
-  std::string Out;
-  for (unsigned char C : Bytes) {
-    if (C == '\r') {
-      Out += "\\r";
-    } else if (C == '\n') {
-      Out += "\\n";
-    } else if (C == '\\') {
-      Out += "\\\\";
-    } else if (C < 32 || C > 126) {
-      Out += "\\x";
-      Out += Hex[C >> 4];
-      Out += Hex[C & 15];
-    } else {
-      Out += static_cast<char>(C);
-    }
-  }
-  return Out;
-}
-
-// Equal bytes, or the first differing offset with some context around it.
-::testing::AssertionResult SameBytes(std::string_view Actual, std::string_view Expected) {
-  if (Actual == Expected) return ::testing::AssertionSuccess();
-  size_t At = 0;
-  while (At < Actual.size() && At < Expected.size() && Actual[At] == Expected[At]) ++At;
-  const size_t From = At > 40 ? At - 40 : 0;
-  return ::testing::AssertionFailure()
-         << "first difference at offset " << At << " (actual " << Actual.size() << " bytes, expected "
-         << Expected.size() << ")\n  actual:   ..." << Escape(Actual.substr(From, 100)) << "\n  expected: ..."
-         << Escape(Expected.substr(From, 100));
-}
-
-// The output is Before, then the fatal report for Number: its first line,
-// one or more trace lines and an empty line, and nothing after it.
-::testing::AssertionResult EndsInFatalReport(std::string_view Output, std::string_view Before, int Number) {
-  const std::string Masked = MaskAddresses(Output);
-  const std::string Head = MaskAddresses(Before) + "Runtime error " + std::to_string(Number) + " at $XXXXXXXX" + kCrLf;
-  if (Masked.compare(0, Head.size(), Head) != 0) {
-    return ::testing::AssertionFailure() << "before and at the report's first line: "
-                                         << SameBytes(Masked.substr(0, Head.size()), Head).message();
-  }
-  size_t At = Head.size();
-  const std::string Trace = "  $XXXXXXXX" + kCrLf;
-  int TraceLines = 0;
-  while (Masked.compare(At, Trace.size(), Trace) == 0) {
-    At += Trace.size();
-    ++TraceLines;
-  }
-  if (TraceLines == 0) return ::testing::AssertionFailure() << "no trace line after: " << Escape(Masked.substr(0, At));
-  if (Masked.substr(At) != kCrLf) {
-    return ::testing::AssertionFailure() << "after " << TraceLines << " trace lines the report must end with an empty "
-                                         << "line and nothing more, found: " << Escape(Masked.substr(At, 100));
-  }
-  return ::testing::AssertionSuccess();
-}
-
 std::string Describe(const RunResult& Run) {
   return "status " + std::to_string(Run.Status) + ", signal " + std::to_string(Run.Signal) +
-         (Run.TimedOut ? ", timed out" : "") + ", output: " + Escape(Run.Output.substr(0, 300));
+         (Run.TimedOut ? ", timed out" : "") + ", output: " + Escaped(Run.Output.substr(0, 300));
 }
 
 // ---------------------------------------------------------------- expected output
@@ -274,13 +220,13 @@ std::map<std::string, std::string> Tree(const std::string& Dir) {
   for (const auto& [Name, Bytes] : Expected) {
     auto Found = Actual.find(Name);
     if (Found == Actual.end()) {
-      Problems += "\n  missing: " + Escape(Name);
+      Problems += "\n  missing: " + Escaped(Name);
     } else if (auto Same = SameBytes(Found->second, Bytes); !Same) {
-      Problems += "\n  " + Escape(Name) + ": " + Same.message();
+      Problems += "\n  " + Escaped(Name) + ": " + Same.message();
     }
   }
   for (const auto& [Name, Bytes] : Actual)
-    if (!Expected.count(Name)) Problems += "\n  unexpected: " + Escape(Name);
+    if (!Expected.count(Name)) Problems += "\n  unexpected: " + Escaped(Name);
   if (Problems.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "work directory " << Dir << ":" << Problems;
 }
@@ -467,7 +413,7 @@ TEST(FaultMatrix, DirectoryOfPuzzleNameMissing) {
     Expected.OpenFailed();
     EXPECT_FALSE(Run.TimedOut) << "the program waited instead of stopping: " << Describe(Run);
     EXPECT_EQ(Run.Status, 3) << Describe(Run);
-    EXPECT_TRUE(EndsInFatalReport(Run.Output, Expected.Out, 3));
+    EXPECT_TRUE(EndsWithFatalReport(Run.Output, Expected.Out, 3));
     EXPECT_TRUE(TreeIs(Dir, {{"sub", "<directory>"}}));
   }
 }
@@ -564,7 +510,7 @@ TEST(FaultMatrix, SolutionFileCannotBeWritten) {
 
     EXPECT_FALSE(Run.TimedOut) << "the program waited instead of stopping: " << Describe(Run);
     EXPECT_EQ(Run.Status, C.Number) << Describe(Run);
-    EXPECT_TRUE(EndsInFatalReport(Run.Output, Shown, C.Number));
+    EXPECT_TRUE(EndsWithFatalReport(Run.Output, Shown, C.Number));
     EXPECT_EQ(Run.Output.find(kWritten), std::string::npos) << "claims a solution file that was not written";
     EXPECT_TRUE(TreeIs(Dir, C.After));
   }
@@ -606,7 +552,7 @@ TEST(FaultMatrix, SolutionDirectoryMissing) {
   Expected.TipPrompt();
   EXPECT_FALSE(Run.TimedOut) << "the program waited instead of stopping: " << Describe(Run);
   EXPECT_EQ(Run.Status, 3) << Describe(Run);
-  EXPECT_TRUE(EndsInFatalReport(Run.Output, Expected.Out, 3));
+  EXPECT_TRUE(EndsWithFatalReport(Run.Output, Expected.Out, 3));
   EXPECT_EQ(Run.Output.find(kWritten), std::string::npos);
   EXPECT_TRUE(TreeIs(Dir, {}));
 }
@@ -682,7 +628,7 @@ TEST(FaultMatrix, StandardInputFails) {
     EXPECT_FALSE(Run.TimedOut) << Describe(Run);
     EXPECT_EQ(Run.Signal, 0) << Describe(Run);
     EXPECT_EQ(Run.Status, C.Number) << Describe(Run);
-    EXPECT_TRUE(EndsInFatalReport(Run.Output, kNamePrompt, C.Number));
+    EXPECT_TRUE(EndsWithFatalReport(Run.Output, kNamePrompt, C.Number));
     EXPECT_TRUE(TreeIs(Dir, {{"in", "<directory>"}}));
   }
 }
@@ -741,7 +687,7 @@ void RunHugeCases(const std::vector<HugeCase>& Cases) {
     if (C.FatalNumber == 0) {
       EXPECT_TRUE(SameBytes(Run.Output, C.Expected.Out));
     } else {
-      EXPECT_TRUE(EndsInFatalReport(Run.Output, C.Expected.Out, C.FatalNumber));
+      EXPECT_TRUE(EndsWithFatalReport(Run.Output, C.Expected.Out, C.FatalNumber));
     }
     EXPECT_TRUE(TreeIs(Dir, C.Files));
     // Keeping the line would cost 100 MB; a flat run stays near the small one.
@@ -1082,7 +1028,7 @@ TEST(FaultMatrix, NulInFileNameReply) {
   Expected.OpenFailed();
   EXPECT_NE(Run.Status, 0) << Describe(Run);
   EXPECT_NE(Run.Status, 106) << Describe(Run);
-  EXPECT_TRUE(EndsInFatalReport(Run.Output, Expected.Out, Run.Status));
+  EXPECT_TRUE(EndsWithFatalReport(Run.Output, Expected.Out, Run.Status));
   EXPECT_TRUE(TreeIs(Dir, {{"p", kPuzzle}}));
 }
 
