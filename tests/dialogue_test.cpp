@@ -980,4 +980,56 @@ TEST(EndToEndDialogue, ViewsWrittenOutInFull) {
                         ". . . . . . . . \r\n"));
 }
 
+// The shipped example, solved to the end as a newcomer would: the tip at its
+// place, then one letter for every digram the tip left unknown.
+TEST(EndToEndDialogue, ShippedExampleSolvedToTheEnd) {
+  const std::string Plain = "meetmeattheoldmillbytherivertomorrowatnoonandbringthemapandthekeycomealone";
+  const std::string Example = ReadFileBytes(SourceDir() + "/examples/puzzle.txt");
+  const std::string Cipher = Example.substr(0, Example.find('\n'));
+  ASSERT_EQ(Cipher.size(), 2 * Plain.size());
+  Puzzle P = MakePuzzle("", Cipher, "TOMORROW", "", "puzzlesol.txt");
+  P.FileName = "puzzle.txt";
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/puzzle.txt", Example);
+
+  Session S(P);
+  S.FilePrompt().Loaded();
+  const std::size_t SearchAt = S.Out.size();
+  std::vector<std::string> Replies = {"puzzle.txt", "29"};
+  S.TipPrompt().TipAt(29);
+  std::set<std::string> Known;
+  for (std::size_t K = 28; K < 36; ++K) Known.insert(Cipher.substr(2 * K, 2));
+  for (std::size_t K = 0; K < Plain.size(); ++K) {
+    const std::string Digram = Cipher.substr(2 * K, 2);
+    if (!Known.insert(Digram).second) continue;
+    Replies.push_back(Digram);
+    Replies.push_back(std::string(1, Plain[K]));
+    S.DigramPrompt().LetterPrompt().Letter(Digram, Plain[K]);
+  }
+  Replies.push_back("-1");
+  S.DigramPrompt().Closing();
+  ASSERT_EQ(S.PlainText(), Plain) << "the script leaves a digram unknown";
+
+  RunOptions Options;
+  Options.WorkDir = Dir;
+  for (const std::string& Reply : Replies) Options.Input += Reply + "\r\n";
+  const RunResult R = RunProgramBinary(Options);
+  ASSERT_FALSE(R.TimedOut);
+  EXPECT_EQ(R.Status, 0);
+
+  // The search block stands between the first views and the tip prompt; its
+  // windows are the search suites' business, but the tip's own window, where
+  // only 22 recurs (three digrams on, under o and o), must be among them.
+  const std::size_t SearchEnd = R.Output.find(kTipPrompt, SearchAt);
+  ASSERT_NE(SearchEnd, std::string::npos);
+  const std::string Search = R.Output.substr(SearchAt, SearchEnd - SearchAt);
+  EXPECT_TRUE(Search.starts_with(Str(kPatternLabel) + "0203100\r\n")) << Escaped(Search);
+  EXPECT_NE(Search.find(Str(kMatchLabel) + " 29 0003000" + Str(kScoreLabel) + "1\r\n"), std::string::npos)
+      << Escaped(Search);
+  EXPECT_TRUE(Search.ends_with("\r\n\r\n")) << Escaped(Search);
+  EXPECT_TRUE(SameBytes(R.Output.substr(0, SearchAt) + R.Output.substr(SearchEnd), S.Out));
+  EXPECT_TRUE(SameBytes(ReadFileBytes(Dir + "/puzzlesol.txt"), S.SolutionBytes()));
+  EXPECT_EQ(ReadFileBytes(Dir + "/puzzlesol.txt").substr(0, Plain.size() + 2), Plain + "\r\n");
+}
+
 }  // namespace
