@@ -16,7 +16,8 @@ void AppendBounded(std::string& Dest, std::string_view Tail, std::size_t Bound) 
 void InsertBounded(std::string& Dest, std::string_view Text, std::int64_t Position,
                    std::size_t Bound) {
   const std::int64_t Length = static_cast<std::int64_t>(Dest.size());
-  const std::size_t At = static_cast<std::size_t>(std::clamp<std::int64_t>(Position, 1, Length + 1) - 1);
+  const std::size_t At =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(Position, 1, Length + 1) - 1);
   std::string Joined;
   Joined.reserve(Dest.size() + Text.size());
   Joined.append(Dest, 0, At);

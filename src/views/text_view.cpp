@@ -69,7 +69,7 @@ void ShowText() {
   // least 3 wide, and the line end.
   const char* Letters = State.PlainText.data();
   char* Line = Image.data();
-  std::int32_t CountWidthFrom = 1000;  // the first count one digit wider
+  std::int64_t CountWidthFrom = 1000;  // the first count one digit wider
   std::size_t CountWidth = 3;
   for (std::int32_t R = 1; R <= State.FullRows; ++R, Letters += kRowDigrams) {
     if (kRowDigrams * R >= CountWidthFrom) {
@@ -81,8 +81,8 @@ void ShowText() {
     Line += 3 * kRowDigrams + 4;
   }
   if (State.LastRowLength > 0) {
-    Line += 3 * static_cast<std::size_t>(State.LastRowLength) + 2 +
-            DecimalWidth(State.DigramCount) + 2;
+    Line +=
+        3 * static_cast<std::size_t>(State.LastRowLength) + 2 + DecimalWidth(State.DigramCount) + 2;
     PlaceLetters(Line, Letters, State.LastRowLength);
   }
   WriteText(StdOut(), Image);
