@@ -1,0 +1,68 @@
+// The whole dialogue run in-process through RunProgram: its ends unwind to
+// the caller with their status, and every run starts from a fresh state.
+#include "solver/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "solver/solver_state.h"
+#include "support/bytes.h"
+#include "support/process.h"
+#include "textio/text_stream.h"
+
+namespace voredira {
+namespace {
+
+using testing::MakeTempDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+int RunInMemory(const std::string& Input, std::string& Output) {
+  Output.clear();
+  BindStandardStreamsToMemory(Input, &Output);
+  return RunProgram();
+}
+
+TEST(ProgramTest, RunsTwiceInOneProcessFromAFreshState) {
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/rome.txt", "111221344556\nRome\n");
+  const std::string Name = Dir + "/rome.txt";
+  std::string First, Second;
+  // A letter stored in the first run must not be in the second.
+  EXPECT_EQ(RunInMemory(Name + "\n1\n55\nx\n-1\n", First), 0);
+  EXPECT_NE(ReadFileBytes(Dir + "/romesol.txt").find('x'), std::string::npos);
+  EXPECT_EQ(RunInMemory(Name + "\n1\n-1\n", Second), 0);
+  EXPECT_EQ(ReadFileBytes(Dir + "/romesol.txt"),
+            "rome..\r\n\r\nr o . . . . . . \r\nm . . . . . . . \r\n. . . e . . . . \r\n"
+            ". . . . . . . . \r\n. . . . . . . . \r\n. . . . . . . . \r\n. . . . . . . . \r\n"
+            ". . . . . . . . \r\n");
+  EXPECT_EQ(State.UndoStack.Count, 0);
+  EXPECT_TRUE(Second.ends_with(" Press <Enter>: "));
+}
+
+TEST(ProgramTest, EndsUnwindWithTheirStatus) {
+  struct Row {
+    const char* Name;
+    std::string Input;
+    int Status;
+  };
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/p.txt", "1112\nab\n");
+  const Row Rows[] = {
+      {"quit at the file-name prompt", "-1\n", 0},
+      {"no input at all", "", 0},
+      {"a tip position that is no number", Dir + "/p.txt\n7x\n", 106},
+      {"a solution file in a missing directory", Dir + "/none/p.txt\n", 3},
+  };
+  for (const Row& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    std::string Output;
+    EXPECT_EQ(RunInMemory(R.Input, Output), R.Status);
+    EXPECT_EQ(Output.find("Runtime error ") != std::string::npos, R.Status != 0)
+        << testing::Escaped(Output);
+  }
+}
+
+}  // namespace
+}  // namespace voredira
