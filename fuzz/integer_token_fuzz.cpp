@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "textio/integer_token.h"
+#include "show_bytes.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -75,22 +76,8 @@ std::optional<std::int32_t> ReferenceRead(std::string_view Input) {
   return ReferenceParse(Input.substr(Start, I - Start));
 }
 
-std::string Show(std::string_view Bytes) {
-  std::string Out;
-  for (unsigned char C : Bytes.substr(0, 300)) {
-    char Buf[8];
-    if (C >= 32 && C < 127 && C != '\\') {
-      Out += static_cast<char>(C);
-    } else {
-      std::snprintf(Buf, sizeof Buf, "\\x%02X", C);
-      Out += Buf;
-    }
-  }
-  return Out;
-}
-
 [[noreturn]] void Fail(const char* What, std::string_view Input, const std::string& Detail) {
-  std::fprintf(stderr, "%s on input \"%s\": %s\n", What, Show(Input).c_str(), Detail.c_str());
+  std::fprintf(stderr, "%s on input \"%s\": %s\n", What, Show(Input, 300).c_str(), Detail.c_str());
   std::abort();
 }
 
@@ -117,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     GotRead = voredira::ReadInteger(voredira::StdIn());
   } catch (const voredira::ProgramEnd& End) {
     if (End.Status != 106) Fail("ReadInteger", Bytes, "ended the program with " + std::to_string(End.Status));
-    if (Output.rfind("Runtime error 106 at $", 0) != 0) Fail("ReadInteger", Bytes, "no report: " + Show(Output));
+    if (Output.rfind("Runtime error 106 at $", 0) != 0) Fail("ReadInteger", Bytes, "no report: " + Show(Output, 300));
   }
   if (GotRead != WantRead) Fail("ReadInteger", Bytes, "gave " + Describe(GotRead) + ", expected " + Describe(WantRead));
   return 0;

@@ -22,6 +22,7 @@
 
 #include "solver/dialogue.h"
 #include "solver/solver_state.h"
+#include "show_bytes.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -31,21 +32,6 @@ constexpr std::string_view kPuzzleName = "p.txt";
 constexpr std::string_view kNamePrompt = "ENTER THE FILE NAME (\"-1\" to QUIT): ";
 constexpr std::string_view kPressEnter = " Press <Enter>: ";
 constexpr std::string_view kWritten = " Solution written to text file: ";
-
-std::string Show(std::string_view Bytes, size_t Max = 400) {
-  std::string Out;
-  for (unsigned char C : Bytes.substr(0, Max)) {
-    char Buf[8];
-    if (C >= 32 && C < 127 && C != '\\') {
-      Out += static_cast<char>(C);
-    } else {
-      std::snprintf(Buf, sizeof Buf, "\\x%02X", C);
-      Out += Buf;
-    }
-  }
-  if (Bytes.size() > Max) Out += "...";
-  return Out;
-}
 
 [[noreturn]] void Fail(const std::string& What, std::string_view Output) {
   std::fprintf(stderr, "property broken: %s\noutput (%zu bytes), tail: %s\n", What.c_str(), Output.size(),

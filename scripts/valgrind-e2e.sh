@@ -34,7 +34,7 @@ cases=(
   "letters, undo and quit at the letter prompt|$fx/faults/puzzle.txt|"$'p.txt\r\n  7 x\r\n12\r\nq\r\n88\r\nz\r\n0\r\n123\r\n-1\r\n\r\n'"|0|pipe"
   "full undo stack|$fx/faults/puzzle.txt|p.txt"$'\r\n'"$full_stack|0|pipe"
   "end of input at the digram prompt|$fx/faults/puzzle.txt|"$'p.txt\r\n7\r\n'"|0|pipe"
-  "code 26 and lone CRs|$fx/faults/special.txt|"$'p.txt\r1\r12\rQ\r\x1a-1\r\n'"|0|pipe"
+  "code 26 and lone CRs|$fx/faults/odd_bytes.txt|"$'p.txt\r1\r12\rQ\r\x1a-1\r\n'"|0|pipe"
   "a long ciphertext|$fx/faults/long.txt|"$'p.txt\r\n1246\r\n11\r\ns\r\n-1\r\n\r\n'"|0|pipe"
   "puzzle typed at standard input|-|"$'\r\n1122334455\r\nword\r\n2\r\n-1\r\n\r\n'"|0|pipe"
   "puzzle file missing|-|"$'missing.txt\r\n\r\n'"|0|pipe"
