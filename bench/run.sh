@@ -44,7 +44,7 @@ cmake --build "$build_o0" -j"$jobs" --target voredira >/dev/null
 
 prog="$build/voredira"
 prog_o0="$build_o0/voredira"
-gen="$build/bench/voredira_make_puzzle"
+gen="$build/voredira-make-puzzle"
 runner="$build/bench/voredira_bench_runner"
 
 # The outputs go to memory, so that the disk takes no part in the times.

@@ -1,6 +1,7 @@
-// Writes a benchmark puzzle (ciphertext line, tip line) or a scripted session
-// for it (the standard input of one run of the program). Deterministic: the
-// same options give the same bytes.
+// voredira-make-puzzle: writes a puzzle (ciphertext line, tip line) or a
+// scripted session for it (the standard input of one run of the program).
+// Deterministic: the same options give the same bytes, which the benchmark
+// (bench/run.sh) and the example puzzle rely on.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -19,7 +20,7 @@ using namespace voredira_bench;
 constexpr int kUndoCapacity = 200;  // the program's undo stack
 
 const char* const kUsage =
-    "usage: voredira_make_puzzle [options]\n"
+    "usage: voredira-make-puzzle [options]\n"
     "  puzzle (default): line 1 the ciphertext digits, line 2 the tip\n"
     "    --digits N        number of ciphertext digits, even (default 32766)\n"
     "    --seed S          seed of text, key square and cell choice (default 20240611)\n"
@@ -38,10 +39,11 @@ const char* const kUsage =
     "    --assign K        K letter assignments (a digram of the text, its true letter)\n"
     "    --undo U          U undos mixed in among them\n"
     "    then \"-1\" at the digram prompt and an empty line for the wait for Enter\n"
-    "  both: --out FILE    write to FILE instead of standard output\n";
+    "  both: --out FILE    write to FILE instead of standard output\n"
+    "  -h, --help          print this text and exit\n";
 
 [[noreturn]] void Fail(const std::string& Message) {
-  std::cerr << "voredira_make_puzzle: " << Message << "\n" << kUsage;
+  std::cerr << "voredira-make-puzzle: " << Message << "\n" << kUsage;
   std::exit(2);
 }
 
@@ -77,12 +79,22 @@ Options ParseOptions(int Argc, char** Argv) {
   for (int I = 1; I < Argc; ++I) {
     const std::string Arg = Argv[I];
     if (Arg == "--help" || Arg == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
+      std::cout << kUsage << std::flush;
+      std::exit(std::cout ? 0 : 1);
     }
     if (Arg == "--session") {
       O.Session = true;
       continue;
+    }
+    // The options that take a value; anything else is a usage error.
+    static const char* const kValued[] = {
+        "--digits",    "--seed",    "--tip", "--tip-at", "--tip-length", "--text", "--key-words",
+        "--plain-out", "--key-out", "--out", "--name",   "--assign",     "--undo"};
+    bool Known = false;
+    for (const char* Name : kValued) Known = Known || Arg == Name;
+    if (!Known) {
+      if (!Arg.empty() && Arg[0] == '-') Fail("unknown option " + Arg);
+      Fail("unexpected argument " + Arg + " (every setting is an option)");
     }
     if (I + 1 >= Argc) Fail(Arg + " needs a value");
     const std::string Value = Argv[++I];
@@ -99,7 +111,6 @@ Options ParseOptions(int Argc, char** Argv) {
     else if (Arg == "--name") O.Name = Value;
     else if (Arg == "--assign") O.Assign = ParseNumber(Arg, Value);
     else if (Arg == "--undo") O.Undo = ParseNumber(Arg, Value);
-    else Fail("unknown option " + Arg);
   }
   if (O.Digits % 2 != 0) Fail("--digits must be even");
   return O;
