@@ -55,7 +55,10 @@ status=$?
 expected='ENTER THE FILE NAME ("-1" to QUIT): '
 [[ "$(cat quit.out)" == "$expected" ]] || fail "voredira quitting at the first prompt printed: $(head -c 300 quit.out)"
 [[ ! -s quit.err ]] || fail "voredira quitting at the first prompt wrote on standard error: $(head -c 200 quit.err)"
-[[ -z "$(ls -A | grep -v -e '^quit\.out$' -e '^quit\.err$')" ]] || fail "quitting at the first prompt left files: $(ls -A)"
+shopt -s nullglob dotglob
+left=(*)
+shopt -u nullglob dotglob
+[[ ${#left[@]} -eq 2 ]] || fail "quitting at the first prompt left files: ${left[*]}"
 
 # The installed example, the tip placed at digram 29, then quit: line 1 of
 # the solution file holds the 74 digrams, the tip's letters from digram 29.
