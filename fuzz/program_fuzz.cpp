@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "solver/dialogue.h"
-#include "solver/solver_state.h"
+#include "dialogue/dialogue.h"
+#include "model/solver_state.h"
 #include "show_bytes.h"
 #include "textio/text_stream.h"
 

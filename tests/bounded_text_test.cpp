@@ -53,33 +53,6 @@ TEST(BoundedTextTest, AssignKeepsTheFirstBoundCharacters) {
   EXPECT_TRUE(SameBytes(Dest, Letters(255))) << "default bound";
 }
 
-TEST(BoundedTextTest, AppendDropsWhatDoesNotFit) {
-  struct {
-    std::string Dest;
-    std::string Tail;
-    std::size_t Bound;
-    std::string Expected;
-  } const Cases[] = {
-      {"abc", "def", 255, "abcdef"},
-      {"abc", "def", 5, "abcde"},
-      {"abc", "def", 3, "abc"},
-      {"", "def", 2, "de"},
-      {"abc", "", 5, "abc"},
-      {Letters(250), "VWXYZ!", 255, Letters(250) + "VWXYZ"},
-      {Letters(255), "x", 255, Letters(255)},
-  };
-  for (const auto& Case : Cases) {
-    std::string Dest = Case.Dest;
-    AppendBounded(Dest, Case.Tail, Case.Bound);
-    EXPECT_TRUE(SameBytes(Dest, Case.Expected))
-        << "\"" << Escaped(Case.Dest.substr(0, 20)) << "\" + \"" << Escaped(Case.Tail)
-        << "\", bound " << Case.Bound;
-  }
-  std::string Dest = Letters(200);
-  AppendBounded(Dest, Letters(100, 'A'));
-  EXPECT_TRUE(SameBytes(Dest, Letters(200) + Letters(55, 'A'))) << "default bound";
-}
-
 TEST(BoundedTextTest, InsertClampsThePositionAndCutsTheTailOfDestFirst) {
   struct {
     std::string Dest;
@@ -160,37 +133,6 @@ TEST(BoundedTextTest, FindGivesTheFirstExactOccurrence) {
   for (const auto& Case : Cases) {
     EXPECT_EQ(FindText(Case.Needle, Case.Hay), Case.Position)
         << "\"" << Escaped(Case.Needle) << "\" in \"" << Escaped(Case.Hay.substr(0, 30)) << "\"";
-  }
-}
-
-TEST(BoundedTextTest, ExtractClampsThePositionAndStopsAtTheEnd) {
-  struct {
-    std::string Text;
-    std::int64_t Position;
-    std::int64_t Count;
-    std::string Expected;
-  } const Cases[] = {
-      {"hello", 2, 3, "ell"},
-      {"hello", 1, 5, "hello"},
-      {"hello", 1, 0, ""},
-      {"hello", 0, 2, "he"},
-      {"hello", -3, 2, "he"},
-      {"hello", kLow, 2, "he"},
-      {"hello", 4, 10, "lo"},
-      {"hello", 2, kHigh, "ello"},
-      {"hello", 5, 1, "o"},
-      {"hello", 6, 1, ""},
-      {"hello", 100, 1, ""},
-      {"hello", kHigh, kHigh, ""},
-      {"hello", 2, -1, ""},
-      {"hello", 2, kLow, ""},
-      {"", 1, 1, ""},
-      {"", 0, 5, ""},
-  };
-  for (const auto& Case : Cases) {
-    EXPECT_TRUE(SameBytes(ExtractText(Case.Text, Case.Position, Case.Count), Case.Expected))
-        << "\"" << Escaped(Case.Text) << "\" from " << Case.Position << ", " << Case.Count
-        << " chars";
   }
 }
 

@@ -1,12 +1,14 @@
 // The whole dialogue run in-process through RunProgram: its ends unwind to
 // the caller with their status, and every run starts from a fresh state.
-#include "solver/dialogue.h"
+#include "dialogue/dialogue.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
-#include "solver/solver_state.h"
+#include "model/solver_state.h"
 #include "support/bytes.h"
 #include "support/process.h"
 #include "textio/text_stream.h"
@@ -46,20 +48,25 @@ TEST(ProgramTest, EndsUnwindWithTheirStatus) {
     const char* Name;
     std::string Input;
     int Status;
+    bool FatalReport;
   };
   const std::string Dir = MakeTempDir();
   WriteFileBytes(Dir + "/p.txt", "1112\nab\n");
+  WriteFileBytes(Dir + "/q.txt", "1112\nab\n");
+  // A directory where the solution file of q.txt would go.
+  ASSERT_EQ(mkdir((Dir + "/qsol.txt").c_str(), 0755), 0);
   const Row Rows[] = {
-      {"quit at the file-name prompt", "-1\n", 0},
-      {"no input at all", "", 0},
-      {"a tip position that is no number", Dir + "/p.txt\n7x\n", 106},
-      {"a solution file in a missing directory", Dir + "/none/p.txt\n", 3},
+      {"quit at the file-name prompt", "-1\n", 0, false},
+      {"no input at all", "", 0, false},
+      {"a tip position that is no number, then a quit", Dir + "/p.txt\n7x\n-1\n", 0, false},
+      {"a puzzle in a missing directory", Dir + "/none/p.txt\n", 1, false},
+      {"a solution file that cannot be created", Dir + "/q.txt\n-1\n", 5, true},
   };
   for (const Row& R : Rows) {
     SCOPED_TRACE(R.Name);
     std::string Output;
     EXPECT_EQ(RunInMemory(R.Input, Output), R.Status);
-    EXPECT_EQ(Output.find("Runtime error ") != std::string::npos, R.Status != 0)
+    EXPECT_EQ(Output.find("Runtime error ") != std::string::npos, R.FatalReport)
         << testing::Escaped(Output);
   }
 }

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "solver/solver_state.h"
+#include "model/puzzle.h"
+#include "model/solver_state.h"
 #include "support/bytes.h"
 
 namespace voredira {
@@ -28,7 +29,7 @@ void SetCount(int Row, int Column, int Count) {
 // counts are those of the example; the other rows carry varied counts (one of
 // two digits) so that a swapped row or column shows.
 void SetUpHouse() {
-  State = SolverState{};
+  ResetState();
   State.FileName = "puzzle7.txt";
   State.Tip = "HOUSE";
   State.TipLength = 5;

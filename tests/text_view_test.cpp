@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "solver/solver_state.h"
+#include "model/puzzle.h"
+#include "model/solver_state.h"
 #include "support/bytes.h"
 
 namespace voredira {
@@ -18,12 +19,8 @@ using voredira::testing::SameBytes;
 
 // Sets the members that loading would set from this ciphertext and plaintext.
 void SetText(const std::string& Cipher, const std::string& Plain) {
-  State = SolverState{};
-  State.CipherText = Cipher;
-  State.CipherLength = static_cast<std::int32_t>(Cipher.size());
-  State.DigramCount = State.CipherLength / 2;
-  State.FullRows = State.DigramCount / 25;
-  State.LastRowLength = State.DigramCount - 25 * State.FullRows;
+  ResetState();
+  SetUpPuzzle(Cipher, "");
   State.PlainText = Plain;
 }
 

@@ -1,6 +1,6 @@
 // The tip pattern search: repeat-distance patterns, their scores, and the list
 // of windows whose recurring digrams fall on equal letters of the tip.
-#include "solver/tip_search.h"
+#include "model/tip_search.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/solver_state.h"
+#include "model/puzzle.h"
+#include "model/solver_state.h"
 #include "support/bytes.h"
 
 namespace voredira {
@@ -22,18 +23,9 @@ using voredira::testing::SameBytes;
 
 // Sets up the state as loading would for this ciphertext and tip.
 void SetPuzzle(const std::string& Cipher, const std::string& Tip) {
-  State = SolverState{};
+  ResetState();
   State.FileName = "puzzle.txt";
-  State.CipherText = Cipher;
-  State.Tip = Tip;
-  State.TipLength = static_cast<std::int32_t>(Tip.size());
-  State.CipherLength = static_cast<std::int32_t>(Cipher.size());
-  State.DigramCount = State.CipherLength / 2;
-  State.FullRows = State.DigramCount / 25;
-  State.LastRowLength = State.DigramCount - 25 * State.FullRows;
-  State.PlainText.assign(static_cast<std::size_t>(State.DigramCount), '.');
-  std::fill(State.Square.begin(), State.Square.end(), '.');
-  for (std::int32_t K = 1; K <= State.DigramCount; ++K) ++State.DigramTally[DigramCell(K)];
+  SetUpPuzzle(Cipher, Tip);
 }
 
 // Cipher text of the digrams given as two-digit numbers.

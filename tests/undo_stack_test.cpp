@@ -1,6 +1,6 @@
 // The undo stack: the generic bounded stack of square copies, and the push
 // and pop of the solving loop with their messages and flags.
-#include "solver/undo_stack.h"
+#include "model/undo_stack.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "solver/solver_state.h"
+#include "model/puzzle.h"
+#include "model/solver_state.h"
 #include "support/bytes.h"
 #include "support/process.h"
 #include "textio/text_stream.h"
@@ -31,7 +32,7 @@ const std::string kEmptyPop =
 class UndoStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    State = SolverState{};
+    ResetState();
     std::fill(State.Square.begin(), State.Square.end(), '.');
     Output.clear();
     BindStandardStreamsToMemory(Input, &Output);
@@ -184,21 +185,7 @@ TEST_F(UndoStackTest, FlagRules) {
   }
 }
 
-TEST_F(UndoStackTest, FullStackSavesAndQuits) {
-  char Template[] = "/tmp/voredira-undo-XXXXXX";
-  ASSERT_NE(mkdtemp(Template), nullptr);
-  const std::string Dir = Template;
-  Input = "\r\n";  // the Enter that the closing wait reads
-  SetUp();
-  State.FileName = Dir + "/puzzle.txt";
-  State.CipherText = "1127881127";
-  State.CipherLength = 10;
-  State.DigramCount = 5;
-  State.LastRowLength = 5;
-  SetCell(1, 1, 'h');
-  SetCell(2, 7, 'o');
-  State.PlainText = "ho.ho";
-
+TEST_F(UndoStackTest, FullStackSaysSoAndLeavesTheFlagForTheCaller) {
   for (int I = 1; I <= 200; ++I) PushSquare();
   // After 200, one undo and one more assignment still go through silently.
   PopSquare();
@@ -206,39 +193,16 @@ TEST_F(UndoStackTest, FullStackSavesAndQuits) {
   PushSquare();
   EXPECT_EQ(State.UndoStack.Count, 200);
   EXPECT_FALSE(State.StackFull);
+  EXPECT_EQ(Flushed(), "");
 
-  int Status = -1;
-  try {
-    PushSquare();
-    ADD_FAILURE() << "a push onto a full stack returned";
-  } catch (const ProgramEnd& End) {
-    Status = End.Status;
-  }
-  EXPECT_EQ(Status, 0);
+  const SquareGrid Before = State.Square;
+  PushSquare();
+  EXPECT_TRUE(State.StackFull);
   EXPECT_EQ(State.UndoStack.Count, 200);
-  const std::string SolutionName = Dir + "/puzzlesol.txt";
-  EXPECT_TRUE(SameBytes(Output,
+  EXPECT_EQ(State.Square, Before);
+  EXPECT_TRUE(SameBytes(Flushed(),
                         "ERROR: Attempt to push an entry onto a full stack\r\n"
-                        "Exiting program because stack is full!\r\n"
-                        " Solution written to text file: " +
-                            SolutionName +
-                            "\r\n"
-                            " Press <Enter>: "));
-
-  ASSERT_TRUE(FileExists(SolutionName)) << "no solution file " << SolutionName;
-  EXPECT_TRUE(SameBytes(ReadFileBytes(SolutionName),
-                        "ho.ho\r\n"
-                        "\r\n"
-                        "h . . . . . . . \r\n"
-                        ". . . . . . o . \r\n"
-                        ". . . . . . . . \r\n"
-                        ". . . . . . . . \r\n"
-                        ". . . . . . . . \r\n"
-                        ". . . . . . . . \r\n"
-                        ". . . . . . . . \r\n"
-                        ". . . . . . . s \r\n"));
-  std::remove(SolutionName.c_str());
-  rmdir(Dir.c_str());
+                        "Exiting program because stack is full!\r\n"));
 }
 
 }  // namespace

@@ -8,11 +8,6 @@ void AssignBounded(std::string& Dest, std::string_view Value, std::size_t Bound)
   Dest.assign(Value.substr(0, Bound));
 }
 
-void AppendBounded(std::string& Dest, std::string_view Tail, std::size_t Bound) {
-  if (Dest.size() >= Bound) return;
-  Dest.append(Tail.substr(0, Bound - Dest.size()));
-}
-
 void InsertBounded(std::string& Dest, std::string_view Text, std::int64_t Position,
                    std::size_t Bound) {
   const std::int64_t Length = static_cast<std::int64_t>(Dest.size());
@@ -31,12 +26,6 @@ std::int64_t FindText(std::string_view Needle, std::string_view Hay) {
   if (Needle.empty()) return 0;
   const std::size_t At = Hay.find(Needle);
   return At == std::string_view::npos ? 0 : static_cast<std::int64_t>(At) + 1;
-}
-
-std::string_view ExtractText(std::string_view Text, std::int64_t Position, std::int64_t Count) {
-  const std::int64_t From = std::max<std::int64_t>(Position, 1) - 1;
-  if (From >= static_cast<std::int64_t>(Text.size()) || Count <= 0) return {};
-  return Text.substr(static_cast<std::size_t>(From), static_cast<std::size_t>(Count));
 }
 
 std::string UpperText(std::string_view Text) {

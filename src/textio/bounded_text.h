@@ -12,8 +12,6 @@ constexpr std::size_t kTextBound = 255;
 
 // Keeps the first Bound characters of Value.
 void AssignBounded(std::string& Dest, std::string_view Value, std::size_t Bound = kTextBound);
-// Appends what fits of Tail.
-void AppendBounded(std::string& Dest, std::string_view Tail, std::size_t Bound = kTextBound);
 // Inserts Text at Position (from 1, clamped to 1 .. length + 1); what falls
 // beyond Bound is cut, the tail of Dest before the tail of Text.
 void InsertBounded(std::string& Dest, std::string_view Text, std::int64_t Position,
@@ -21,8 +19,6 @@ void InsertBounded(std::string& Dest, std::string_view Text, std::int64_t Positi
 // Position (from 1) of the first exact occurrence of Needle in Hay; 0 when it
 // does not occur or Needle is empty.
 std::int64_t FindText(std::string_view Needle, std::string_view Hay);
-// Up to Count characters from Position (from 1; below 1 counts as 1).
-std::string_view ExtractText(std::string_view Text, std::int64_t Position, std::int64_t Count);
 
 // Case rules touch only A to Z and a to z.
 constexpr char UpperChar(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }

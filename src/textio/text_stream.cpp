@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -15,22 +16,31 @@
 
 namespace voredira {
 
+volatile std::sig_atomic_t PendingSignal = 0;
+
 namespace {
 
 constexpr std::size_t kInputBufferSize = 64 * 1024;
-constexpr std::size_t kOutputBufferSize = 128 * 1024;
+constexpr std::size_t kStdOutBufferSize = 128 * 1024;
+constexpr std::size_t kFileBufferSize = 64 * 1024;
 constexpr char kEndOfInputMark = 26;
 constexpr int kEnd = -1;  // PeekByte: end of input or code 26
+constexpr int kMaxLinkDepth = 40;
 
-TextStream InStream;
-TextStream OutStream;
+InputStream InStream;
+OutputStream OutStream;
+OutputStream ErrStream;
+std::string DroppedErrors;
+bool InterruptsHeld = false;
 
-// A stream bound to a standard stream works on that stream's buffer, so that
-// a puzzle read from standard input and the replies share their bytes.
-TextStream& Resolve(TextStream& S) {
-  if (!S.Standard) return S;
-  return S.Mode == StreamMode::Writing ? OutStream : InStream;
+// A signal is acted on at the next read, or when a write fails because of it
+// (a terminal that hung up), so that the program never acts inside a handler.
+void ThrowIfInterrupted() {
+  if (PendingSignal != 0 && !InterruptsHeld) throw ProgramInterrupted{PendingSignal};
 }
+
+InputStream& Target(InputStream& S) { return S.Standard != nullptr ? *S.Standard : S; }
+OutputStream& Target(OutputStream& S) { return S.Standard != nullptr ? *S.Standard : S; }
 
 void WaitFor(int Fd, short Events) {
   pollfd P{Fd, Events, 0};
@@ -38,8 +48,9 @@ void WaitFor(int Fd, short Events) {
   }
 }
 
-// Writes all bytes out; false on any failure.
-bool TryWriteAll(TextStream& Out, const char* Data, std::size_t Size) {
+// Writes all bytes out; false on any failure. A signal does not cut a write
+// short: it is acted on after it.
+bool TryWriteAll(OutputStream& Out, const char* Data, std::size_t Size) {
   if (Out.Sink != nullptr) {
     Out.Sink->append(Data, Size);
     return true;
@@ -61,18 +72,19 @@ bool TryWriteAll(TextStream& Out, const char* Data, std::size_t Size) {
   return true;
 }
 
-bool TryFlush(TextStream& Out) {
+bool TryFlush(OutputStream& Out) {
   const bool Ok = TryWriteAll(Out, Out.Buffer.data(), Out.End);
   Out.End = 0;
   return Ok;
 }
 
-void Flush(TextStream& Out) {
+void Flush(OutputStream& Out) {
   if (Out.End > 0 && !TryFlush(Out)) FatalIoError(kErrWriteFailed);
 }
 
-void Put(TextStream& Out, const char* Data, std::size_t Size) {
-  // A large piece goes out directly rather than through the buffer.
+void Put(OutputStream& Out, const char* Data, std::size_t Size) {
+  // A large piece goes out directly rather than through the buffer; a closed
+  // stream has no buffer, so its writes fail here.
   if (Size >= Out.Buffer.size() / 2) {
     Flush(Out);
     if (!TryWriteAll(Out, Data, Size)) FatalIoError(kErrWriteFailed);
@@ -83,7 +95,7 @@ void Put(TextStream& Out, const char* Data, std::size_t Size) {
   Out.End += Size;
 }
 
-void PutBlanks(TextStream& Out, std::int64_t Count) {
+void PutBlanks(OutputStream& Out, std::int64_t Count) {
   static constexpr char kBlanks[] = "                                ";
   constexpr std::int64_t kChunk = sizeof kBlanks - 1;
   for (; Count > 0; Count -= kChunk) {
@@ -91,23 +103,20 @@ void PutBlanks(TextStream& Out, std::int64_t Count) {
   }
 }
 
-// Every write is visible on a console when it returns.
-void AfterWrite(TextStream& Out) {
-  if (Out.Console) Flush(Out);
-}
-
 // A read from standard input first shows everything written so far, so a
 // prompt is always out before the program waits for its reply.
-void BeforeRead(TextStream& In) {
+void BeforeRead(InputStream& In) {
   if (&In == &InStream) Flush(OutStream);
+  ThrowIfInterrupted();
 }
 
 // Refills an empty input buffer; false at the end of input.
-bool Fill(TextStream& In) {
+bool Fill(InputStream& In) {
   if (In.Fd < 0 || In.Ended) return false;
   if (In.Buffer.size() < kInputBufferSize) In.Buffer.resize(kInputBufferSize);
   In.Start = In.End = 0;
   for (;;) {
+    ThrowIfInterrupted();
     const ssize_t N = read(In.Fd, In.Buffer.data(), In.Buffer.size());
     if (N > 0) {
       In.End = static_cast<std::size_t>(N);
@@ -128,7 +137,7 @@ bool Fill(TextStream& In) {
 
 // The next byte without taking it, waiting for input if none is held; kEnd
 // at the end of input or at code 26, which no read ever takes.
-int PeekByte(TextStream& In) {
+int PeekByte(InputStream& In) {
   for (;;) {
     if (In.Start == In.End && !Fill(In)) return kEnd;
     const unsigned char C = static_cast<unsigned char>(In.Buffer[In.Start]);
@@ -146,7 +155,7 @@ int PeekByte(TextStream& In) {
 bool IsLineEnd(int C) { return C == '\n' || C == '\r'; }
 
 // Length of the run of held bytes from Start that are part of the line's text.
-std::size_t TextRun(const TextStream& In, std::size_t Max) {
+std::size_t TextRun(const InputStream& In, std::size_t Max) {
   const char* P = In.Buffer.data() + In.Start;
   const std::size_t N = std::min(In.End - In.Start, Max);
   for (std::size_t I = 0; I < N; ++I) {
@@ -156,7 +165,7 @@ std::size_t TextRun(const TextStream& In, std::size_t Max) {
 }
 
 // Takes the current line's text into Line, up to Max characters in all.
-void TakeLine(TextStream& In, std::string& Line, std::size_t Max) {
+void TakeLine(InputStream& In, std::string& Line, std::size_t Max) {
   while (Line.size() < Max) {
     const int C = PeekByte(In);
     if (C == kEnd || IsLineEnd(C)) return;
@@ -166,6 +175,12 @@ void TakeLine(TextStream& In, std::string& Line, std::size_t Max) {
   }
 }
 
+std::string DirectoryOf(const std::string& Path) {
+  const std::size_t Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
 std::uint16_t OpenErrorNumber(int Err, const std::string& Path) {
   switch (Err) {
     case ENOENT: {
@@ -173,8 +188,9 @@ std::uint16_t OpenErrorNumber(int Err, const std::string& Path) {
       const std::size_t Slash = Path.rfind('/');
       if (Slash == std::string::npos || Slash == 0) return kErrFileNotFound;
       struct stat Info;
-      const std::string Dir = Path.substr(0, Slash);
-      if (stat(Dir.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode)) return kErrPathNotFound;
+      if (stat(DirectoryOf(Path).c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode)) {
+        return kErrPathNotFound;
+      }
       return kErrFileNotFound;
     }
     case ENOTDIR:
@@ -193,62 +209,119 @@ std::uint16_t OpenErrorNumber(int Err, const std::string& Path) {
 
 std::string PlatformPath(std::string_view Name) {
   std::string Path(Name);
-  for (char& C : Path) {
-    if (C == '\\') C = '/';
+  std::replace(Path.begin(), Path.end(), '\\', '/');
+  return Path;
+}
+
+// The file that Path finally names: symbolic links are followed, also to a
+// target that does not exist yet.
+std::string FollowLinks(std::string Path) {
+  for (int Depth = 0; Depth < kMaxLinkDepth; ++Depth) {
+    struct stat Info;
+    if (lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode)) return Path;
+    char Link[4096];
+    const ssize_t N = readlink(Path.c_str(), Link, sizeof Link);
+    if (N <= 0 || static_cast<std::size_t>(N) >= sizeof Link) return Path;
+    std::string Next(Link, static_cast<std::size_t>(N));
+    Path = Next.front() == '/' ? Next : DirectoryOf(Path) + "/" + Next;
   }
   return Path;
 }
 
-void Bind(TextStream& S, std::string_view Name) {
-  DiscardStream(S);
-  AssignBounded(S.Name, Name);
+// The permission bits a file created now gets.
+mode_t NewFileMode() {
+  const mode_t Mask = umask(0);
+  umask(Mask);
+  return 0666 & ~Mask;
 }
 
-void AppendHex8(std::string& Out, const void* Address) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const auto Bits = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Address));
-  for (int Shift = 28; Shift >= 0; Shift -= 4) Out.push_back(kDigits[(Bits >> Shift) & 15]);
+void ResetInput(InputStream& S) {
+  S.Name.clear();
+  S.Open = false;
+  S.Fd = -1;
+  S.Standard = nullptr;
+  S.PendingLf = false;
+  S.Ended = false;
+  S.Buffer = {};
+  S.Start = S.End = 0;
 }
 
-void ResetStandard(TextStream& S, StreamMode Mode) {
-  S = TextStream{};
-  S.Mode = Mode;
-  S.Standard = true;
+void ResetOutput(OutputStream& S) {
+  S.Name.clear();
+  S.Open = false;
+  S.Fd = -1;
+  S.Standard = nullptr;
+  S.Console = false;
+  S.Buffer = {};
+  S.End = 0;
+  S.Sink = nullptr;
+  S.TempPath.clear();
+  S.FinalPath.clear();
 }
+
+bool IsStandard(const InputStream& S) { return &S == &InStream; }
+bool IsStandard(const OutputStream& S) { return &S == &OutStream || &S == &ErrStream; }
 
 }  // namespace
 
-TextStream& StdIn() { return InStream; }
-TextStream& StdOut() { return OutStream; }
+InputStream::~InputStream() {
+  if (!IsStandard(*this)) DiscardStream(*this);
+}
 
-void BindStandardStreams(int InputFd, int OutputFd) {
-  ResetStandard(InStream, StreamMode::Reading);
+OutputStream::~OutputStream() {
+  if (!IsStandard(*this)) DiscardStream(*this);
+}
+
+void HoldInterrupts(bool Hold) { InterruptsHeld = Hold; }
+
+InputStream& StdIn() { return InStream; }
+OutputStream& StdOut() { return OutStream; }
+OutputStream& StdErr() { return ErrStream; }
+
+void BindStandardStreams(int InputFd, int OutputFd, int ErrorFd) {
+  ResetInput(InStream);
+  InStream.Open = true;
   InStream.Fd = InputFd;
-  ResetStandard(OutStream, StreamMode::Writing);
+  ResetOutput(OutStream);
+  OutStream.Open = true;
   OutStream.Fd = OutputFd;
   OutStream.Console = isatty(OutputFd) == 1;
-  OutStream.Buffer.resize(kOutputBufferSize);
+  OutStream.Buffer.resize(kStdOutBufferSize);
+  ResetOutput(ErrStream);
+  ErrStream.Open = true;
+  ErrStream.Fd = ErrorFd;
+  ErrStream.Console = true;
+  InterruptsHeld = false;
 }
 
-void BindStandardStreamsToMemory(std::string_view Input, std::string* Output) {
-  ResetStandard(InStream, StreamMode::Reading);
+void BindStandardStreamsToMemory(std::string_view Input, std::string* Output,
+                                 std::string* Errors) {
+  ResetInput(InStream);
+  InStream.Open = true;
   InStream.Buffer.assign(Input.begin(), Input.end());
   InStream.End = InStream.Buffer.size();
-  ResetStandard(OutStream, StreamMode::Writing);
+  ResetOutput(OutStream);
+  OutStream.Open = true;
   OutStream.Sink = Output;
-  OutStream.Buffer.resize(kOutputBufferSize);
+  OutStream.Buffer.resize(kStdOutBufferSize);
+  ResetOutput(ErrStream);
+  ErrStream.Open = true;
+  DroppedErrors.clear();
+  ErrStream.Sink = Errors != nullptr ? Errors : &DroppedErrors;
+  ErrStream.Console = true;
+  InterruptsHeld = false;
 }
 
-std::string ReadLine(TextStream& S, int Bound) {
-  TextStream& In = Resolve(S);
+std::string ReadLine(InputStream& S, int Bound) {
+  InputStream& In = Target(S);
   BeforeRead(In);
   std::string Line;
   TakeLine(In, Line, static_cast<std::size_t>(Bound < 0 ? 0 : Bound));
   return Line;
 }
 
-std::string ReadLongLine(TextStream& S) {
-  TextStream& In = Resolve(S);
+std::string ReadLongLine(InputStream& S) {
+  InputStream& In = Target(S);
   BeforeRead(In);
   std::string Line;
   try {
@@ -265,13 +338,13 @@ std::string ReadLongLine(TextStream& S) {
   return Line;
 }
 
-bool ReadIntegerOrEnd(TextStream& S, std::int32_t& Value) {
-  TextStream& In = Resolve(S);
+IntegerReply ReadInteger(InputStream& S, std::int32_t& Value) {
+  InputStream& In = Target(S);
   BeforeRead(In);
   Value = 0;
   int C;
   while ((C = PeekByte(In)) != kEnd && C <= ' ') ++In.Start;
-  if (C == kEnd) return true;
+  if (C == kEnd) return IntegerReply::EndOfInput;
 
   constexpr std::size_t kTokenBound = 255;
   char Token[kTokenBound];
@@ -280,18 +353,15 @@ bool ReadIntegerOrEnd(TextStream& S, std::int32_t& Value) {
     Token[Length++] = static_cast<char>(C);
     ++In.Start;
   }
-  if (!ParseIntegerToken(std::string_view(Token, Length), Value)) FatalIoError(kErrBadInteger);
-  return false;
+  if (!ParseIntegerToken(std::string_view(Token, Length), Value)) {
+    Value = 0;
+    return IntegerReply::NotANumber;
+  }
+  return IntegerReply::Number;
 }
 
-std::int32_t ReadInteger(TextStream& S) {
-  std::int32_t Value;
-  ReadIntegerOrEnd(S, Value);
-  return Value;
-}
-
-void SkipRestOfLine(TextStream& S) {
-  TextStream& In = Resolve(S);
+void SkipRestOfLine(InputStream& S) {
+  InputStream& In = Target(S);
   BeforeRead(In);
   for (;;) {
     const int C = PeekByte(In);
@@ -306,38 +376,43 @@ void SkipRestOfLine(TextStream& S) {
   }
 }
 
-bool AtEndOfInput(TextStream& S) {
-  TextStream& In = Resolve(S);
+bool AtEndOfInput(InputStream& S) {
+  InputStream& In = Target(S);
   BeforeRead(In);
   return PeekByte(In) == kEnd;
 }
 
-void WriteText(TextStream& S, std::string_view Text, std::int64_t Width) {
-  TextStream& Out = Resolve(S);
+void WriteText(OutputStream& S, std::string_view Text, std::int64_t Width) {
+  OutputStream& Out = Target(S);
   PutBlanks(Out, Width - static_cast<std::int64_t>(Text.size()));
   Put(Out, Text.data(), Text.size());
-  AfterWrite(Out);
+  // Every write is visible on a console when it returns.
+  if (Out.Console) Flush(Out);
 }
 
-void WriteChar(TextStream& S, char C, std::int64_t Width) {
+void WriteChar(OutputStream& S, char C, std::int64_t Width) {
   WriteText(S, std::string_view(&C, 1), Width);
 }
 
-void WriteInteger(TextStream& S, std::int64_t Value, std::int64_t Width) {
+void WriteInteger(OutputStream& S, std::int64_t Value, std::int64_t Width) {
   char Digits[24];
-  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Value);
-  WriteText(S, std::string_view(Digits, static_cast<std::size_t>(Result.ptr - Digits)), Width);
+  WriteText(S, std::string_view(Digits, FormatDecimal(Digits, Value)), Width);
 }
 
-void EndLine(TextStream& S) { WriteText(S, "\r\n"); }
+std::size_t FormatDecimal(char* Out, std::int64_t Value) {
+  return static_cast<std::size_t>(std::to_chars(Out, Out + 20, Value).ptr - Out);
+}
+
+void EndLine(OutputStream& S) { WriteText(S, "\r\n"); }
 
 void RingBell() { WriteText(OutStream, "\a"); }
 
-std::uint16_t OpenForReading(TextStream& S, std::string_view Name) {
-  Bind(S, Name);
+std::uint16_t OpenForReading(InputStream& S, std::string_view Name) {
+  DiscardStream(S);
+  AssignBounded(S.Name, Name);
   if (Name.empty()) {
-    S.Mode = StreamMode::Reading;
-    S.Standard = true;
+    S.Open = true;
+    S.Standard = &InStream;
     return 0;
   }
   const std::string Path = PlatformPath(Name);
@@ -350,52 +425,105 @@ std::uint16_t OpenForReading(TextStream& S, std::string_view Name) {
     return kErrAccessDenied;
   }
   S.Fd = Fd;
-  S.Mode = StreamMode::Reading;
+  S.Open = true;
   return 0;
 }
 
-void CreateForWriting(TextStream& S, std::string_view Name) {
-  Bind(S, Name);
+void CreateForWriting(OutputStream& S, std::string_view Name) {
+  DiscardStream(S);
+  AssignBounded(S.Name, Name);
   if (Name.empty()) {
-    S.Mode = StreamMode::Writing;
-    S.Standard = true;
+    S.Open = true;
+    S.Standard = &OutStream;
     return;
   }
   const std::string Path = PlatformPath(Name);
   if (Path.find('\0') != std::string::npos) FatalIoError(EINVAL);
-  const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (Fd < 0) FatalIoError(OpenErrorNumber(errno, Path));
-  S.Fd = Fd;
-  S.Mode = StreamMode::Writing;
-  S.Buffer.resize(kInputBufferSize);
-}
-
-void CloseFile(TextStream& S) {
-  if (S.Standard) {
-    if (S.Mode == StreamMode::Writing) Flush(OutStream);
-    S.Mode = StreamMode::Closed;
-    return;
-  }
-  if (S.Mode == StreamMode::Writing) {
-    Flush(S);
-    // A solution that is reported written must be on the disk, not in a cache
-    // that a full disk may still refuse.
-    struct stat Info;
-    if (fstat(S.Fd, &Info) == 0 && S_ISREG(Info.st_mode) && fsync(S.Fd) != 0 && errno != EINVAL) {
-      FatalIoError(kErrWriteFailed);
+  const std::string Final = FollowLinks(Path);
+  struct stat Old;
+  const bool Exists = stat(Final.c_str(), &Old) == 0;
+  int Fd;
+  if (Exists && !S_ISREG(Old.st_mode)) {
+    // A device or a FIFO cannot be replaced; it is written as it is.
+    Fd = open(Path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (Fd < 0) FatalIoError(OpenErrorNumber(errno, Path));
+  } else {
+    // Replacing a file that may not be written would bypass its own rights.
+    if (Exists && faccessat(AT_FDCWD, Final.c_str(), W_OK, AT_EACCESS) != 0) {
+      FatalIoError(OpenErrorNumber(errno, Final));
     }
-    const int Fd = S.Fd;
-    S.Fd = -1;
-    S.Mode = StreamMode::Closed;
-    if (close(Fd) != 0 && errno != EINTR) FatalIoError(kErrWriteFailed);
-    return;
+    std::string Temp = DirectoryOf(Final) + "/.voredira-XXXXXX";
+    Fd = mkstemp(Temp.data());
+    if (Fd < 0) FatalIoError(OpenErrorNumber(errno, Final));
+    S.TempPath = std::move(Temp);
+    S.FinalPath = Final;
+    if (Exists) {
+      // Best effort: the new file is the old one's in every visible way.
+      if (fchown(Fd, Old.st_uid, Old.st_gid) != 0) {
+      }
+      fchmod(Fd, Old.st_mode & 07777);
+    } else {
+      fchmod(Fd, NewFileMode());
+    }
   }
-  DiscardStream(S);
+  S.Fd = Fd;
+  S.Open = true;
+  S.Buffer.resize(kFileBufferSize);
 }
 
-void DiscardStream(TextStream& S) {
-  if (!S.Standard && S.Fd >= 0) close(S.Fd);
-  S = TextStream{};
+void CloseFile(OutputStream& S) {
+  if (S.Standard != nullptr) {
+    Flush(*S.Standard);
+    ResetOutput(S);
+    return;
+  }
+  if (!S.Open) return;
+  Flush(S);
+  struct stat Info;
+  // A solution that is reported written must be on the disk, not in a cache
+  // that a full disk may still refuse.
+  if (fstat(S.Fd, &Info) == 0 && S_ISREG(Info.st_mode) && fsync(S.Fd) != 0 && errno != EINVAL) {
+    FatalIoError(kErrWriteFailed);
+  }
+  const int Fd = S.Fd;
+  S.Fd = -1;
+  if (close(Fd) != 0 && errno != EINTR) FatalIoError(kErrWriteFailed);
+  if (!S.TempPath.empty()) {
+    if (rename(S.TempPath.c_str(), S.FinalPath.c_str()) != 0) FatalIoError(kErrWriteFailed);
+    S.TempPath.clear();
+    // The rename itself is on the disk once the directory is synced.
+    const int Dir = open(DirectoryOf(S.FinalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Dir >= 0) {
+      fsync(Dir);
+      close(Dir);
+    }
+  }
+  ResetOutput(S);
+}
+
+void CloseFile(InputStream& S) { DiscardStream(S); }
+
+void DiscardStream(OutputStream& S) {
+  if (S.Standard == nullptr && S.Fd >= 0 && !IsStandard(S)) close(S.Fd);
+  if (!S.TempPath.empty()) unlink(S.TempPath.c_str());
+  ResetOutput(S);
+}
+
+void DiscardStream(InputStream& S) {
+  if (S.Standard == nullptr && S.Fd >= 0 && !IsStandard(S)) close(S.Fd);
+  ResetInput(S);
+}
+
+bool IsSameFile(const InputStream& S, std::string_view Name) {
+  if (S.Fd < 0 || S.Standard != nullptr) return false;
+  const std::string Path = PlatformPath(Name);
+  struct stat Read;
+  struct stat Named;
+  if (Path.find('\0') != std::string::npos || fstat(S.Fd, &Read) != 0 ||
+      stat(Path.c_str(), &Named) != 0) {
+    return false;
+  }
+  return Read.st_dev == Named.st_dev && Read.st_ino == Named.st_ino;
 }
 
 void EndProgram(int Status) {
@@ -404,18 +532,30 @@ void EndProgram(int Status) {
 }
 
 void FatalIoError(std::uint16_t Number) {
+  // A write that failed because the terminal hung up is the signal's to act on.
+  ThrowIfInterrupted();
   const void* At = __builtin_return_address(0);
   TryFlush(OutStream);
-  std::string Report = "Runtime error ";
-  char Digits[8];
-  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Number);
-  Report.append(Digits, static_cast<std::size_t>(Result.ptr - Digits));
-  Report += " at $";
-  AppendHex8(Report, At);
-  Report += "\r\n  $";
-  AppendHex8(Report, reinterpret_cast<const void*>(&FatalIoError));
-  Report += "\r\n\r\n";
-  TryWriteAll(OutStream, Report.data(), Report.size());
+  // Formatted in place: this also runs when memory is exhausted.
+  char Report[96];
+  std::size_t N = 0;
+  const auto Append = [&](std::string_view Text) {
+    std::memcpy(Report + N, Text.data(), Text.size());
+    N += Text.size();
+  };
+  const auto AppendHex8 = [&](const void* Address) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto Bits = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Address));
+    for (int Shift = 28; Shift >= 0; Shift -= 4) Report[N++] = kDigits[(Bits >> Shift) & 15];
+  };
+  Append("Runtime error ");
+  N += FormatDecimal(Report + N, Number);
+  Append(" at $");
+  AppendHex8(At);
+  Append("\r\n  $");
+  AppendHex8(reinterpret_cast<const void*>(&FatalIoError));
+  Append("\r\n\r\n");
+  TryWriteAll(OutStream, Report, N);
   throw ProgramEnd{Number & 0xFF};
 }
 

@@ -1,8 +1,6 @@
 #include "views/solution_file.h"
 
-#include "solver/solver_state.h"
 #include "textio/bounded_text.h"
-#include "textio/text_stream.h"
 
 namespace voredira {
 
@@ -18,31 +16,19 @@ std::string SolutionNameFor(std::string_view FileName) {
   return Name;
 }
 
-void SaveAndQuit() {
-  AssignBounded(State.SolutionFileName, SolutionNameFor(State.FileName));
-  TextStream& File = State.SolutionFile;
-  CreateForWriting(File, State.SolutionFileName);
-  WriteText(File, State.PlainText);
+void WriteSolution(OutputStream& File, std::string_view PlainText, const SquareGrid& Square) {
+  WriteText(File, PlainText);
   EndLine(File);
   EndLine(File);
   for (int R = 0; R < kSquareSide; ++R) {
     char Row[2 * kSquareSide];
     for (int C = 0; C < kSquareSide; ++C) {
-      Row[2 * C] = State.Square[R * kSquareSide + C];
+      Row[2 * C] = Square[R * kSquareSide + C];
       Row[2 * C + 1] = ' ';
     }
     WriteText(File, std::string_view(Row, sizeof Row));
     EndLine(File);
   }
-  CloseFile(File);
-
-  TextStream& Out = StdOut();
-  WriteText(Out, " Solution written to text file: ");
-  WriteText(Out, State.SolutionFileName);
-  EndLine(Out);
-  WriteText(Out, " Press <Enter>: ");
-  SkipRestOfLine(StdIn());
-  EndProgram(0);
 }
 
 }  // namespace voredira

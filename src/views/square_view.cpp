@@ -1,13 +1,13 @@
 #include "views/square_view.h"
 
-#include "solver/solver_state.h"
+#include "model/solver_state.h"
 #include "textio/bounded_text.h"
 #include "textio/text_stream.h"
 
 namespace voredira {
 
 void ShowSquare() {
-  TextStream& Out = StdOut();
+  OutputStream& Out = StdOut();
   WriteText(Out, "   Tip length = ");
   WriteInteger(Out, State.TipLength, 2);
   WriteText(Out, ", Tip = ");

@@ -1,91 +1,98 @@
 #include "views/text_view.h"
 
-#include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-#include "solver/solver_state.h"
+#include "model/puzzle.h"
+#include "model/solver_state.h"
 #include "textio/text_stream.h"
 
 namespace voredira {
 
 namespace {
 
-// Digrams of row R (from 1): 25, or LastRowLength for the row after the full rows.
-std::int32_t RowLength(std::int32_t R) {
-  return R <= State.FullRows ? kRowDigrams : State.LastRowLength;
-}
+// The laid-out view: the text of every line, with blanks where the letters
+// go, and where each row's plaintext line starts. On a long ciphertext this
+// is the largest text of a run (about 6.5 bytes per digram); a redisplay
+// then costs one pass over the letters and one write.
+struct Layout {
+  std::uint64_t SetUp = 0;  // the puzzle it was laid out for
+  std::string Image;
+  std::vector<std::size_t> LetterLines;
+};
 
-std::int32_t RowCount() { return State.FullRows + (State.LastRowLength > 0 ? 1 : 0); }
+Layout View;
 
-// Appends row R: the ciphertext line (each digram and a blank, two blanks,
-// the running count, in a field of 3 on a full row), the plaintext line (each
-// letter and two blanks) and the empty separator line.
-void AppendRow(std::string& Image, std::int32_t R) {
-  const std::int32_t First = kRowDigrams * (R - 1) + 1;
-  const std::int32_t Count = RowLength(R);
-  const char* Digits = State.CipherText.data() + 2 * (First - 1);
-  for (std::int32_t J = 0; J < Count; ++J) {
-    Image.append(Digits + 2 * J, 2);
-    Image.push_back(' ');
+// Counts what laying out appends, so that the image is allocated once.
+struct Measure {
+  std::size_t Size = 0;
+  std::size_t Lines = 0;
+  void Append(const char*, std::size_t N) { Size += N; }
+  void Blanks(std::size_t N) { Size += N; }
+  void MarkLetterLine() { ++Lines; }
+};
+
+struct Build {
+  Layout& Into;
+  void Append(const char* Text, std::size_t N) { Into.Image.append(Text, N); }
+  void Blanks(std::size_t N) { Into.Image.append(N, ' '); }
+  void MarkLetterLine() { Into.LetterLines.push_back(Into.Image.size()); }
+};
+
+// Each row: the ciphertext line (each digram and a blank, two blanks, the
+// running count, in a field of 3 on a full row and with no field on the last
+// row), the plaintext line (each letter and two blanks) and an empty line.
+template <typename Sink>
+void LayOutRows(Sink& Out) {
+  const std::int32_t Rows = State.FullRows + (State.LastRowLength > 0 ? 1 : 0);
+  for (std::int32_t R = 1; R <= Rows; ++R) {
+    const bool Full = R <= State.FullRows;
+    const std::int32_t First = kRowDigrams * (R - 1) + 1;
+    const std::int32_t Count = Full ? kRowDigrams : State.LastRowLength;
+    const char* Digits = State.CipherText.data() + 2 * (First - 1);
+    for (std::int32_t J = 0; J < Count; ++J) {
+      Out.Append(Digits + 2 * J, 2);
+      Out.Blanks(1);
+    }
+    Out.Blanks(2);
+    char Number[20];
+    const std::size_t Width = FormatDecimal(Number, First + Count - 1);
+    if (Full && Width < 3) Out.Blanks(3 - Width);
+    Out.Append(Number, Width);
+    Out.Append("\r\n", 2);
+    Out.MarkLetterLine();
+    Out.Blanks(3 * static_cast<std::size_t>(Count));
+    Out.Append("\r\n\r\n", 4);
   }
-  Image += "  ";
-  char Number[16];
-  const char* End = std::to_chars(Number, Number + sizeof Number, First + Count - 1).ptr;
-  const std::size_t Width = static_cast<std::size_t>(End - Number);
-  if (R <= State.FullRows && Width < 3) Image.append(3 - Width, ' ');
-  Image.append(Number, Width);
-  Image += "\r\n";
-  Image.append(3 * static_cast<std::size_t>(Count), ' ');
-  Image += "\r\n\r\n";
 }
 
-std::size_t DecimalWidth(std::int32_t N) {
-  std::size_t Width = 1;
-  for (; N >= 10; N /= 10) ++Width;
-  return Width;
-}
-
-// Drops Count letters into a plaintext line, one every three characters.
-inline void PlaceLetters(char* Line, const char* Letters, std::int32_t Count) {
-  for (std::int32_t J = 0; J < Count; ++J) Line[3 * J] = Letters[J];
+void LayOut() {
+  Measure Size;
+  LayOutRows(Size);
+  View.Image.clear();
+  View.Image.reserve(Size.Size);
+  View.LetterLines.clear();
+  View.LetterLines.reserve(Size.Lines);
+  Build Into{View};
+  LayOutRows(Into);
+  View.SetUp = PuzzleSetUpCount();
 }
 
 }  // namespace
 
 void ShowText() {
-  std::string& Image = State.TextViewImage;
-  if (Image.empty()) {
-    // Reserved whole: on a long ciphertext this is the largest text of a run.
-    std::size_t Size = 0;
-    for (std::int32_t R = 1; R <= RowCount(); ++R) {
-      const std::size_t Width = DecimalWidth(kRowDigrams * (R - 1) + RowLength(R));
-      Size += 6 * static_cast<std::size_t>(RowLength(R)) + 8 +
-              (R <= State.FullRows && Width < 3 ? 3 : Width);
-    }
-    Image.reserve(Size);
-    for (std::int32_t R = 1; R <= RowCount(); ++R) AppendRow(Image, R);
-  }
-  // Drop the current letters into the plaintext lines, then show it whole.
-  // A full row's ciphertext line is 3 * 25 + 2 characters, its count at
-  // least 3 wide, and the line end.
+  if (View.SetUp != PuzzleSetUpCount()) LayOut();
   const char* Letters = State.PlainText.data();
-  char* Line = Image.data();
-  std::int64_t CountWidthFrom = 1000;  // the first count one digit wider
-  std::size_t CountWidth = 3;
-  for (std::int32_t R = 1; R <= State.FullRows; ++R, Letters += kRowDigrams) {
-    if (kRowDigrams * R >= CountWidthFrom) {
-      ++CountWidth;
-      CountWidthFrom *= 10;
-    }
-    Line += 3 * kRowDigrams + 2 + CountWidth + 2;
-    PlaceLetters(Line, Letters, kRowDigrams);
-    Line += 3 * kRowDigrams + 4;
+  for (std::size_t Row = 0; Row < View.LetterLines.size(); ++Row) {
+    char* Line = View.Image.data() + View.LetterLines[Row];
+    const std::size_t Count = Row + 1 < View.LetterLines.size() || State.LastRowLength == 0
+                                  ? kRowDigrams
+                                  : static_cast<std::size_t>(State.LastRowLength);
+    for (std::size_t J = 0; J < Count; ++J) Line[3 * J] = Letters[J];
+    Letters += Count;
   }
-  if (State.LastRowLength > 0) {
-    Line +=
-        3 * static_cast<std::size_t>(State.LastRowLength) + 2 + DecimalWidth(State.DigramCount) + 2;
-    PlaceLetters(Line, Letters, State.LastRowLength);
-  }
-  WriteText(StdOut(), Image);
+  WriteText(StdOut(), View.Image);
 }
 
 }  // namespace voredira

@@ -1,6 +1,6 @@
-#include "solver/tip_search.h"
+#include "model/tip_search.h"
 
-#include "solver/solver_state.h"
+#include "model/solver_state.h"
 #include "textio/text_stream.h"
 
 namespace voredira {
@@ -20,7 +20,6 @@ std::string LetterPattern(std::string_view Text) {
         break;
       }
     }
-    State.LetterDistance[I] = D;
     Pattern.push_back(DistanceChar(D));
   }
   return Pattern;
@@ -71,7 +70,6 @@ std::string DigramPattern(const std::vector<std::uint8_t>& Distances, std::int32
   std::string Pattern;
   for (std::int32_t J = 1; J < State.TipLength; ++J) {
     const std::int32_t D = DistanceInWindow(Distances, WindowStart + J - 1, WindowEnd);
-    State.DigramDistance[J] = D;
     Pattern.push_back(DistanceChar(D));
   }
   return Pattern;
@@ -84,7 +82,7 @@ std::int32_t PatternScore(std::string_view Pattern) {
 }
 
 void ListTipMatches() {
-  TextStream& Out = StdOut();
+  OutputStream& Out = StdOut();
   State.TipPatternWord = LetterPattern(State.Tip);
   WriteText(Out, "       Tip pattern word = ");
   WriteText(Out, State.TipPatternWord);

@@ -1,7 +1,7 @@
 // Copies of the square saved before every letter, restored by an undo.
 #pragma once
 
-#include "solver/solver_state.h"
+#include "model/solver_state.h"
 
 namespace voredira {
 
@@ -10,7 +10,8 @@ namespace voredira {
 void StackPush(SquareGrid Entry, SquareStack& Stack);
 void StackPop(SquareGrid& Entry, SquareStack& Stack);
 
-// Saves Square on UndoStack; ends the run when the stack is full.
+// Saves Square on UndoStack. On a full stack it says so and leaves
+// StackFull set: the caller then ends the run.
 void PushSquare();
 // Restores the last saved Square, or reports that none is left.
 void PopSquare();

@@ -1,12 +1,13 @@
-// Loading a puzzle in-process: the state it sets up from the ciphertext, the
-// state it leaves when it rejects the file, and DecipherAll.
-#include "solver/puzzle_loader.h"
+// A puzzle in the solver state: the set-up from a ciphertext and a tip, the
+// state a rejected file leaves (through the dialogue's loading), DecipherAll.
+#include "model/puzzle.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "solver/solver_state.h"
+#include "dialogue/dialogue.h"
+#include "model/solver_state.h"
 #include "support/bytes.h"
 #include "support/process.h"
 #include "textio/text_stream.h"
@@ -24,22 +25,20 @@ using testing::WriteFileBytes;
 int Load(const std::string& Content, std::string& Output) {
   const std::string Path = MakeTempDir() + "/p.txt";
   WriteFileBytes(Path, Content);
-  State = SolverState{};
+  ResetState();
   Output.clear();
   BindStandardStreamsToMemory(Path + "\n", &Output);
   int Status = -1;
   try {
-    LoadPuzzle();
+    LoadPuzzle(nullptr);
   } catch (const ProgramEnd& End) {
     Status = End.Status;
   }
   SkipRestOfLine(StdIn());  // writes out what is held back
-  DiscardStream(State.PuzzleFile);
-  DiscardStream(State.SolutionFile);
   return Status;
 }
 
-TEST(PuzzleLoaderTest, TalliesTheDigramsAndLaysOutTheRows) {
+TEST(PuzzleTest, SetUpTalliesTheDigramsAndLaysOutTheRows) {
   struct Row {
     const char* Name;
     std::string Cipher;
@@ -56,8 +55,8 @@ TEST(PuzzleLoaderTest, TalliesTheDigramsAndLaysOutTheRows) {
   };
   for (const Row& R : Rows) {
     SCOPED_TRACE(R.Name);
-    std::string Output;
-    ASSERT_EQ(Load(R.Cipher + "\nTIP\n", Output), -1) << Output;
+    ResetState();
+    SetUpPuzzle(R.Cipher, "TIP");
     EXPECT_EQ(State.DigramCount, static_cast<std::int32_t>(R.Cipher.size() / 2));
     EXPECT_EQ(State.FullRows, R.FullRows);
     EXPECT_EQ(State.LastRowLength, R.LastRowLength);
@@ -72,8 +71,8 @@ TEST(PuzzleLoaderTest, TalliesTheDigramsAndLaysOutTheRows) {
   }
 
   // 11 12 11 21 88: two of 11, one each of 12, 21 and 88.
-  std::string Output;
-  ASSERT_EQ(Load("1112112188\n\n", Output), -1);
+  ResetState();
+  SetUpPuzzle("1112112188", "");
   TallyGrid Expected{};
   Expected[0] = 2;
   Expected[1] = 1;
@@ -83,7 +82,7 @@ TEST(PuzzleLoaderTest, TalliesTheDigramsAndLaysOutTheRows) {
   EXPECT_EQ(State.TipLength, 0);
 }
 
-TEST(PuzzleLoaderTest, RejectedFilesLeaveTheStateOfAFailedLoad) {
+TEST(PuzzleTest, RejectedFilesLeaveTheStateOfAFailedLoad) {
   struct Row {
     const char* Name;
     std::string Content;
@@ -99,9 +98,7 @@ TEST(PuzzleLoaderTest, RejectedFilesLeaveTheStateOfAFailedLoad) {
   for (const Row& R : Rows) {
     SCOPED_TRACE(R.Name);
     std::string Output;
-    // The solution file of a failed load goes to the working directory's
-    // copy of the name, which is absolute here: beside the puzzle.
-    EXPECT_EQ(Load(R.Content, Output), 0);
+    EXPECT_EQ(Load(R.Content, Output), 1);
     const std::string Title = "      VOREDIRA  " + R.TitleLineEnd;
     const std::size_t At = Output.find("      VOREDIRA");
     ASSERT_NE(At, std::string::npos) << testing::Escaped(Output);
@@ -112,10 +109,10 @@ TEST(PuzzleLoaderTest, RejectedFilesLeaveTheStateOfAFailedLoad) {
   }
 }
 
-TEST(PuzzleLoaderTest, DecipherAllReadsEveryDigramThroughItsCell) {
-  std::string Output;
+TEST(PuzzleTest, DecipherAllReadsEveryDigramThroughItsCell) {
   // Rome's four digrams 11 12 21 34, then 11 and 34 again and 55, unknown.
-  ASSERT_EQ(Load("11122134113455\nRome\n", Output), -1);
+  ResetState();
+  SetUpPuzzle("11122134113455", "Rome");
   State.Square[CellIndex('1', '1')] = 'r';
   State.Square[CellIndex('1', '2')] = 'O';  // a capital is read in lower case
   State.Square[CellIndex('2', '1')] = 'm';
@@ -127,6 +124,23 @@ TEST(PuzzleLoaderTest, DecipherAllReadsEveryDigramThroughItsCell) {
   State.Square[CellIndex('1', '1')] = '.';
   DecipherAll();
   EXPECT_EQ(State.PlainText, ".ome.e.");
+}
+
+TEST(PuzzleTest, TipControlCharactersAreReadAsQuestionMarks) {
+  struct Row {
+    std::string Line, Tip;
+  } const Rows[] = {
+      {"ROME", "ROME"},
+      {std::string("R\0M\x1b[2J", 7), "R?M?[2J"},
+      {"\tTAB\x7f\x80\xff", "?TAB?\x80\xff"},  // 128 and up are not control characters
+      {std::string(300, '\x01'), std::string(255, '?')},
+  };
+  for (const Row& R : Rows) {
+    ResetState();
+    SetUpPuzzle("1112", R.Line);
+    EXPECT_TRUE(SameBytes(State.Tip, R.Tip));
+    EXPECT_EQ(State.TipLength, static_cast<std::int32_t>(R.Tip.size()));
+  }
 }
 
 }  // namespace

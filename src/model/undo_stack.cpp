@@ -1,7 +1,6 @@
-#include "solver/undo_stack.h"
+#include "model/undo_stack.h"
 
 #include "textio/text_stream.h"
-#include "views/solution_file.h"
 
 namespace voredira {
 
@@ -32,7 +31,7 @@ void PushSquare() {
   if (State.StackFull) {
     WriteText(StdOut(), "Exiting program because stack is full!");
     EndLine(StdOut());
-    SaveAndQuit();
+    return;
   }
   State.StackEmpty = false;
 }

@@ -1,4 +1,4 @@
-#include "solver/solver_state.h"
+#include "model/solver_state.h"
 
 namespace voredira {
 

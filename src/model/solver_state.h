@@ -1,5 +1,6 @@
 // The one record of working data of a run. Every part of the program reads
-// and writes its members directly; it starts out all zero.
+// and writes its members directly; it starts out all zero. The model layer
+// (this folder) sets it up from a puzzle and changes it; the views show it.
 #pragma once
 
 #include <array>
@@ -12,10 +13,10 @@ namespace voredira {
 
 constexpr int kSquareSide = 8;
 constexpr int kUndoCapacity = 200;
+// The stack's count is one byte.
+static_assert(kUndoCapacity <= 255);
 // Digrams per row of the text view.
 constexpr int kRowDigrams = 25;
-// A pattern has at most 254 characters; entries are indexed from 1.
-constexpr int kDistanceEntries = 256;
 
 // The key square, row after row: cell (r, c), both from 1, is at 8(r-1)+c-1.
 using SquareGrid = std::array<char, kSquareSide * kSquareSide>;
@@ -29,7 +30,7 @@ struct SquareStack {
 
 struct SolverState {
   std::string FileName;
-  TextStream PuzzleFile;
+  InputStream PuzzleFile;
   std::string CipherText;
   std::string Tip;
   std::int32_t TipLength = 0;
@@ -39,10 +40,6 @@ struct SolverState {
   std::int32_t FullRows = 0;
   std::int32_t LastRowLength = 0;
   std::string PlainText;
-  // The text view as last shown, laid out at its first showing: only the
-  // plaintext letters in it ever change, and it is shown again after every
-  // letter and every undo.
-  std::string TextViewImage;
   SquareGrid Square{};
   TallyGrid DigramTally{};
   std::int32_t TipPosition = 0;
@@ -52,14 +49,15 @@ struct SolverState {
   bool StackEmpty = false;
   std::string TipPatternWord;
   std::string WindowPattern;
-  std::array<std::int32_t, kDistanceEntries> LetterDistance{};
-  std::array<std::int32_t, kDistanceEntries> DigramDistance{};
   SquareStack UndoStack;
   std::string SolutionFileName;
-  TextStream SolutionFile;
+  OutputStream SolutionFile;
 };
 
 extern SolverState State;
+
+// Whether a ciphertext character addresses a row or a column.
+constexpr bool IsCellDigit(char C) { return C >= '1' && C <= '8'; }
 
 // Cell index of row and column digits '1' to '8' (the caller has checked them).
 inline int CellIndex(char RowDigit, char ColumnDigit) {
