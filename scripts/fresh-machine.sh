@@ -152,6 +152,8 @@ bootstrap() {
 
 clone() {
   in_root git clone --no-hardlinks /mnt/voredira-source /root/work/voredira || return
+  # The commit taken at the start, even if HEAD has moved on since.
+  in_root git -C /root/work/voredira checkout -q --detach "$head" || return
   local got
   got="$(in_root git -C /root/work/voredira rev-parse HEAD)" || return
   echo "cloned $got"
