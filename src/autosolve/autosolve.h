@@ -40,8 +40,9 @@ struct SolveOptions {
 
 struct AutoSolution {
   std::int32_t TipPosition = 0;  // digram number (from 1) where the tip was placed
-  // Mean log10 probability per plaintext letter under the quadgram model
-  // (higher is better; English reads about -2.5 to -3, random letters about -5).
+  // Mean log10 probability per letter of the plaintext, each letter given the
+  // three before it, under the English model (higher is better; English reads
+  // about -0.6 to -0.9, random letters about -2).
   double Score = 0;
   // Row after row, cell (r,c) at 8(r-1)+(c-1); lower-case letters, '.' for a
   // cell nothing determined.

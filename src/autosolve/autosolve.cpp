@@ -1,0 +1,300 @@
+// The automatic solver's flow: rank the tip positions, search the row words at
+// every position briefly and at the best few thoroughly, and fall back on a
+// cell-by-cell search when no word square reads as English.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "autosolve/autosolve_parts.h"
+
+namespace voredira {
+namespace {
+
+using namespace autosolve;
+
+// The longest stretch of text a search scores: past it the plaintext says
+// nothing new, and it bounds the work of one search on a very long text.
+constexpr std::int32_t ExcerptCap = 1000;
+// Bounds the first pass: positions times letters searched.
+constexpr std::int64_t FirstPassLetters = 600000;
+constexpr std::int32_t ThoroughPositions = 6;
+constexpr std::int32_t FallbackRestarts = 8;
+constexpr std::int32_t FallbackPositions = 6;
+constexpr double DefaultBudgetSeconds = 20;
+
+struct Candidate {
+  std::int32_t Position = 0;
+  SearchResult Result;
+  double Mean = -1e300;
+  bool Found = false;
+};
+
+std::uint64_t JobSeed(std::uint64_t Seed, std::int64_t Position, std::uint64_t Phase) {
+  Random Mix(Seed ^ (static_cast<std::uint64_t>(Position) * 0xD1B54A32D192ED03ull) ^ (Phase << 56));
+  return Mix.Next();
+}
+
+double Mean(const SearchResult& Result) {
+  return Result.Quadgrams > 0 ? Result.Total / Result.Quadgrams : 0;
+}
+
+struct Excerpt {
+  std::int32_t Begin = 0;
+  std::int32_t End = 0;
+};
+Excerpt ExcerptFor(std::int32_t N, std::int32_t Position, std::int32_t TipLength) {
+  if (N <= ExcerptCap) return {0, N};
+  const std::int32_t Begin =
+      std::clamp(Position + TipLength / 2 - ExcerptCap / 2, 0, N - ExcerptCap);
+  return {Begin, Begin + ExcerptCap};
+}
+
+// Runs Job(0..Count-1) on Threads threads; the calling thread only reports
+// progress, so the callback is never called from a worker.
+template <class JobFn>
+void RunJobs(std::int32_t Count, std::int32_t Threads, JobFn&& Job,
+             const std::function<void(std::int32_t Done)>& Report) {
+  if (Count <= 0) return;
+  std::atomic<std::int32_t> Next{0};
+  std::int32_t Done = 0;
+  std::mutex Lock;
+  std::condition_variable Finished;
+  auto Work = [&] {
+    for (;;) {
+      const std::int32_t I = Next.fetch_add(1);
+      if (I >= Count) return;
+      Job(I);
+      std::lock_guard<std::mutex> Guard(Lock);
+      ++Done;
+      Finished.notify_all();
+    }
+  };
+  std::vector<std::thread> Workers;
+  const std::int32_t Spawn = std::clamp(Threads, 1, Count);
+  for (std::int32_t T = 0; T < Spawn; ++T) {
+    try {
+      Workers.emplace_back(Work);
+    } catch (...) {
+      break;  // fewer threads than asked still finish the jobs
+    }
+  }
+  if (Workers.empty()) {
+    Work();
+  } else {
+    std::unique_lock<std::mutex> Guard(Lock);
+    while (Done < Count) {
+      Finished.wait_for(Guard, std::chrono::milliseconds(250));
+      const std::int32_t Now = Done;
+      Guard.unlock();
+      if (Report) Report(Now);
+      Guard.lock();
+    }
+  }
+  for (std::thread& Worker : Workers) Worker.join();
+}
+
+std::string Decipher(std::span<const std::uint8_t> Cells, const std::array<char, 64>& Square) {
+  std::string Plain;
+  Plain.reserve(Cells.size());
+  for (std::uint8_t Cell : Cells) Plain.push_back(Square[Cell]);
+  return Plain;
+}
+
+}  // namespace
+
+std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_view Tip,
+                                    const Dictionary& Words, const SolveOptions& Options) {
+  const double StartTime = NowSeconds();
+  const double Budget =
+      Options.TimeBudgetSeconds > 0 ? Options.TimeBudgetSeconds : DefaultBudgetSeconds;
+  const double Deadline = StartTime + Budget;
+  std::int32_t Threads = Options.Threads;
+  if (Threads <= 0) Threads = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+  Threads = std::clamp(Threads, 1, 256);
+
+  const std::vector<std::uint8_t> Cells = ParseCells(CipherDigits);
+  const std::vector<Letter> TipCode =
+      TipLetters(Tip.substr(0, std::min<std::size_t>(Tip.size(), 4096)));
+  const auto N = static_cast<std::int32_t>(Cells.size());
+  const auto TipLength = static_cast<std::int32_t>(TipCode.size());
+  std::vector<TipPlacement> Ranked = RankTipPositions(Cells, TipCode);
+  if (Ranked.empty()) return {};
+  // A tip without letters constrains nothing: every position is the same.
+  if (std::none_of(TipCode.begin(), TipCode.end(), [](Letter L) { return L >= 0; }))
+    Ranked.resize(1);
+  const std::int32_t ExcerptLength = std::min(N, ExcerptCap);
+  const auto MaxPositions = static_cast<std::size_t>(
+      std::max<std::int64_t>(8, FirstPassLetters / std::max<std::int32_t>(1, ExcerptLength)));
+  if (Ranked.size() > MaxPositions) Ranked.resize(MaxPositions);
+  const auto PositionCount = static_cast<std::int32_t>(Ranked.size());
+
+  std::mutex BestLock;
+  double BestSoFar = -1e300;
+  std::int32_t Tried = 0;
+  auto Note = [&](double Score) {
+    std::lock_guard<std::mutex> Guard(BestLock);
+    BestSoFar = std::max(BestSoFar, Score);
+  };
+  auto Report = [&](std::int32_t Done) {
+    if (!Options.Progress) return;
+    SolveProgress Progress;
+    Progress.PositionsTried = std::min(PositionCount, Tried + Done);
+    Progress.PositionsTotal = PositionCount;
+    {
+      std::lock_guard<std::mutex> Guard(BestLock);
+      Progress.BestScore = BestSoFar > -1e299 ? BestSoFar : 0;
+    }
+    Progress.Seconds = NowSeconds() - StartTime;
+    Options.Progress(Progress);
+  };
+
+  auto SearchWordsAt = [&](std::int32_t Position, const SearchEffort& Effort, std::uint64_t Phase) {
+    Candidate Result;
+    Result.Position = Position;
+    CellLetters Fixed;
+    if (!FixTipCells(Cells, TipCode, Position, Fixed)) return Result;
+    const Excerpt Part = ExcerptFor(N, Position, TipLength);
+    const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
+    Result.Result = SearchRowWords(Text, Fixed, Words, Effort,
+                                   JobSeed(Options.Seed, Position, Phase), Deadline);
+    Result.Found = Result.Result.Feasible;
+    if (Result.Found) {
+      Result.Mean = Mean(Result.Result);
+      Note(Result.Mean);
+    }
+    return Result;
+  };
+
+  // First pass: every position briefly.
+  std::vector<Candidate> WordResults(PositionCount);
+  RunJobs(
+      PositionCount, Threads,
+      [&](std::int32_t I) {
+        WordResults[I] = SearchWordsAt(Ranked[I].Position, SearchEffort{2, 6}, 1);
+      },
+      Report);
+  Tried = PositionCount;
+
+  // Second pass: the best few thoroughly.
+  std::vector<std::int32_t> Order(PositionCount);
+  for (std::int32_t I = 0; I < PositionCount; ++I) Order[I] = I;
+  auto ByScore = [&](std::int32_t A, std::int32_t B) {
+    if (WordResults[A].Mean != WordResults[B].Mean)
+      return WordResults[A].Mean > WordResults[B].Mean;
+    return A < B;
+  };
+  std::sort(Order.begin(), Order.end(), ByScore);
+  const std::int32_t Thorough = std::min<std::int32_t>(ThoroughPositions, PositionCount);
+  std::vector<Candidate> Refined(Thorough);
+  if (NowSeconds() < Deadline)
+    RunJobs(
+        Thorough, Threads,
+        [&](std::int32_t I) {
+          if (!WordResults[Order[I]].Found) return;
+          Refined[I] = SearchWordsAt(Ranked[Order[I]].Position, SearchEffort{6, 30}, 2);
+        },
+        Report);
+  for (std::int32_t I = 0; I < Thorough; ++I)
+    if (Refined[I].Found && Refined[I].Mean > WordResults[Order[I]].Mean + 1e-12)
+      WordResults[Order[I]] = Refined[I];
+  std::sort(Order.begin(), Order.end(), ByScore);
+  const double BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Mean : -1e300;
+
+  // Fallback: a square of arbitrary letters. Solved first without the tip,
+  // which then goes where it agrees best with that reading.
+  std::vector<Candidate> CellResults;
+  const bool TryCells = N >= 4 && BestWords < -1.0 && NowSeconds() < Deadline;
+  if (TryCells) {
+    const Excerpt Part = ExcerptFor(N, 0, 0);
+    const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
+    CellLetters Open;
+    Open.fill(-1);
+    std::vector<SearchResult> Free(FallbackRestarts);
+    RunJobs(
+        FallbackRestarts, Threads,
+        [&](std::int32_t I) {
+          Free[I] = SearchCells(Text, Open, nullptr, 1, 400, JobSeed(Options.Seed, I, 3), Deadline);
+        },
+        Report);
+    std::int32_t BestFree = 0;
+    for (std::int32_t I = 1; I < FallbackRestarts; ++I)
+      if (Free[I].Total > Free[BestFree].Total + 1e-9) BestFree = I;
+    CellLetters Reading;
+    for (int Cell = 0; Cell < 64; ++Cell) {
+      const char C = Free[BestFree].Square[Cell];
+      Reading[Cell] = C == '.' ? -1 : static_cast<Letter>(C - 'a');
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> Agreement;  // (-agreeing letters, rank)
+    for (std::int32_t I = 0; I < PositionCount; ++I) {
+      std::int32_t Agree = 0;
+      for (std::int32_t J = 0; J < TipLength; ++J)
+        Agree += TipCode[J] >= 0 && Reading[Cells[Ranked[I].Position + J]] == TipCode[J];
+      Agreement.emplace_back(-Agree, I);
+    }
+    std::sort(Agreement.begin(), Agreement.end());
+    const std::int32_t Count = std::min<std::int32_t>(FallbackPositions, PositionCount);
+    CellResults.resize(Count);
+    RunJobs(
+        Count, Threads,
+        [&](std::int32_t I) {
+          const std::int32_t Position = Ranked[Agreement[I].second].Position;
+          Candidate& Result = CellResults[I];
+          Result.Position = Position;
+          CellLetters Fixed;
+          if (!FixTipCells(Cells, TipCode, Position, Fixed)) return;
+          const Excerpt Around = ExcerptFor(N, Position, TipLength);
+          const std::span<const std::uint8_t> Window(Cells.data() + Around.Begin,
+                                                     Around.End - Around.Begin);
+          Result.Result = SearchCells(Window, Fixed, &Reading, 3, 200,
+                                      JobSeed(Options.Seed, Position, 4), Deadline);
+          Result.Found = true;
+          Result.Mean = Mean(Result.Result);
+          Note(Result.Mean);
+        },
+        Report);
+    std::stable_sort(CellResults.begin(), CellResults.end(),
+                     [](const Candidate& A, const Candidate& B) { return A.Mean > B.Mean; });
+  }
+
+  // A cell-by-cell square has the freedom to fit short texts better than
+  // English does, so it needs a clear margin over the best word square.
+  std::vector<const Candidate*> Merged;
+  const bool CellsFirst =
+      !CellResults.empty() && CellResults[0].Found && CellResults[0].Mean > BestWords + 0.1;
+  auto AddWords = [&] {
+    for (std::int32_t I : Order)
+      if (WordResults[I].Found) Merged.push_back(&WordResults[I]);
+  };
+  auto AddCells = [&] {
+    for (const Candidate& C : CellResults)
+      if (C.Found) Merged.push_back(&C);
+  };
+  if (CellsFirst) {
+    AddCells();
+    AddWords();
+  } else {
+    AddWords();
+    AddCells();
+  }
+  std::vector<AutoSolution> Solutions;
+  std::vector<std::int32_t> Taken;
+  const std::int32_t Top = std::max(1, Options.Top);
+  for (const Candidate* C : Merged) {
+    if (static_cast<std::int32_t>(Solutions.size()) >= Top) break;
+    if (std::find(Taken.begin(), Taken.end(), C->Position) != Taken.end()) continue;
+    Taken.push_back(C->Position);
+    AutoSolution Solution;
+    Solution.TipPosition = C->Position + 1;
+    Solution.Score = C->Mean;
+    Solution.Square = C->Result.Square;
+    Solution.PlainText = Decipher(Cells, Solution.Square);
+    Solutions.push_back(std::move(Solution));
+  }
+  Report(0);
+  return Solutions;
+}
+
+}  // namespace voredira

@@ -1,0 +1,104 @@
+// The automatic solver's parts, shared by its units and their tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "autosolve/autosolve.h"
+
+namespace voredira::autosolve {
+
+// Letters are 0..25 throughout; -1 is "not fixed".
+using Letter = std::int8_t;
+using CellLetters = std::array<Letter, 64>;
+
+// --- English model ---------------------------------------------------------
+
+// log10 P(d | a b c) for the 26^4 quadgrams, index ((a*26+b)*26+c)*26+d.
+const float* QuadgramTable();
+// Sum over the quadgrams of Letters (each 0..25) of their table entries: the
+// log10 probability of the text from its fourth letter on.
+double QuadgramScore(std::span<const std::uint8_t> Letters);
+// QuadgramScore per quadgram of the letters of Text (case folded, other bytes
+// dropped); 0 for fewer than four letters.
+double MeanQuadgramScore(std::string_view Text);
+
+// --- Ciphertext and tip ------------------------------------------------------
+
+// Cell numbers 0..63 of the digrams ("12" is row 1 column 2, cell 1).
+std::vector<std::uint8_t> ParseCells(std::string_view CipherDigits);
+// The tip's letters, -1 at a non-letter.
+std::vector<Letter> TipLetters(std::string_view Tip);
+
+struct TipPlacement {
+  std::int32_t Position = 0;  // digram index, from 0
+  std::int32_t Repeats = 0;   // digrams of the window that repeat within it
+};
+// Fixes the cells the tip covers at Position; false when two tip letters
+// disagree on one cell. Fixed is filled with -1 elsewhere.
+bool FixTipCells(std::span<const std::uint8_t> Cells, std::span<const Letter> Tip,
+                 std::int32_t Position, CellLetters& Fixed);
+// Every position where the tip contradicts no repeated digram: first those with
+// repeats (more repeats first), then the others in text order.
+std::vector<TipPlacement> RankTipPositions(std::span<const std::uint8_t> Cells,
+                                           std::span<const Letter> Tip);
+
+// --- Row words -------------------------------------------------------------
+
+struct RowCandidates {
+  // Letters of each distinct candidate at the key columns (others 0).
+  std::vector<std::array<std::uint8_t, 8>> Letters;
+  std::vector<std::int32_t> WordIndex;  // one dictionary word having those letters
+};
+// The dictionary words matching the fixed letters of one row, one per distinct
+// set of letters at the key columns (words that differ only elsewhere give the
+// same plaintext).
+RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter, 8>& Fixed,
+                               const std::array<bool, 8>& KeyColumns);
+
+// --- Searches ----------------------------------------------------------------
+
+struct SearchEffort {
+  std::int32_t Restarts = 2;
+  std::int32_t Kicks = 10;  // perturbations per restart
+};
+struct SearchResult {
+  bool Feasible = false;
+  double Total = 0;  // sum of quadgram log10 probabilities over the text searched
+  std::int32_t Quadgrams = 0;
+  std::array<char, 64> Square{};  // '.' for undetermined
+};
+// Fills the rows with dictionary words agreeing with Fixed, scored on Cells.
+SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
+                            const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
+                            double DeadlineSeconds);
+// Anneals the letters of the used cells one by one, Fixed cells kept; Start
+// (may be empty) seeds the first restart.
+SearchResult SearchCells(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
+                         const CellLetters* Start, std::int32_t Restarts, std::int32_t Sweeps,
+                         std::uint64_t Seed, double DeadlineSeconds);
+
+// Seconds on a monotonic clock, for deadlines.
+double NowSeconds();
+
+// Small fast generator; the search's results depend only on its seed.
+struct Random {
+  std::uint64_t State;
+  explicit Random(std::uint64_t Seed)
+      : State(Seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+  std::uint64_t Next() {
+    std::uint64_t Z = (State += 0x9E3779B97F4A7C15ull);
+    Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
+    return Z ^ (Z >> 31);
+  }
+  std::uint32_t Below(std::uint32_t Bound) {
+    return static_cast<std::uint32_t>((Next() >> 32) * Bound >> 32);
+  }
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+};
+
+}  // namespace voredira::autosolve

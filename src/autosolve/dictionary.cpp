@@ -1,0 +1,76 @@
+// Word lists and the row candidates drawn from them.
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+
+#include "autosolve/autosolve_parts.h"
+
+namespace voredira {
+
+Dictionary BuildDictionary(std::string_view WordListBytes) {
+  Dictionary Result;
+  std::unordered_set<std::uint64_t> Seen;
+  std::size_t Start = 0;
+  while (Start < WordListBytes.size()) {
+    std::size_t End = WordListBytes.find('\n', Start);
+    if (End == std::string_view::npos) End = WordListBytes.size();
+    std::string_view Line = WordListBytes.substr(Start, End - Start);
+    Start = End + 1;
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    if (Line.size() != 8) continue;
+    std::array<char, 8> Word{};
+    std::uint64_t Key = 0;
+    bool Letters = true;
+    for (std::size_t I = 0; I < 8; ++I) {
+      char Byte = Line[I];
+      if (Byte >= 'A' && Byte <= 'Z') Byte = static_cast<char>(Byte - 'A' + 'a');
+      if (Byte < 'a' || Byte > 'z') {
+        Letters = false;
+        break;
+      }
+      Word[I] = Byte;
+      Key = Key * 32 + static_cast<std::uint64_t>(Byte - 'a');
+    }
+    if (Letters && Seen.insert(Key).second) Result.Words.push_back(Word);
+  }
+  return Result;
+}
+
+namespace autosolve {
+
+RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter, 8>& Fixed,
+                               const std::array<bool, 8>& KeyColumns) {
+  // Key of the letters at the key columns, 5 bits a column, paired with the
+  // word's index so that the first word of each key is kept.
+  std::vector<std::pair<std::uint64_t, std::int32_t>> Keys;
+  for (std::size_t W = 0; W < Words.Words.size(); ++W) {
+    const auto& Word = Words.Words[W];
+    bool Fits = true;
+    std::uint64_t Key = 0;
+    for (int C = 0; C < 8; ++C) {
+      const int L = Word[C] - 'a';
+      if (Fixed[C] >= 0 && Fixed[C] != L) {
+        Fits = false;
+        break;
+      }
+      Key = Key * 32 + (KeyColumns[C] ? static_cast<std::uint64_t>(L) : 0);
+    }
+    if (Fits) Keys.emplace_back(Key, static_cast<std::int32_t>(W));
+  }
+  std::sort(Keys.begin(), Keys.end());
+  RowCandidates Result;
+  for (std::size_t I = 0; I < Keys.size(); ++I) {
+    if (I > 0 && Keys[I].first == Keys[I - 1].first) continue;
+    std::array<std::uint8_t, 8> Letters{};
+    const auto& Word = Words.Words[Keys[I].second];
+    for (int C = 0; C < 8; ++C)
+      Letters[C] = KeyColumns[C] ? static_cast<std::uint8_t>(Word[C] - 'a') : 0;
+    Result.Letters.push_back(Letters);
+    Result.WordIndex.push_back(Keys[I].second);
+  }
+  return Result;
+}
+
+}  // namespace autosolve
+}  // namespace voredira

@@ -1,0 +1,99 @@
+// Builds the solver's English model from text files: the counts of letter
+// quadgrams, sparse and coded compactly, written as a C++ include to standard
+// output. The solver derives its smoothed probabilities from them.
+//
+//   make_english_model OUTPUT_COMMENT FILE...
+//
+// Letters are folded to lower case and everything else is dropped, so words
+// run together as they do in a ciphertext's plaintext; quadgrams do not cross
+// a fortune separator line ("%") or a file boundary.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void CountText(const std::string& Bytes, std::vector<std::uint64_t>& Counts, std::uint64_t& Total) {
+  std::istringstream Lines(Bytes);
+  std::string Line;
+  std::uint32_t Recent = 0;
+  int Run = 0;
+  while (std::getline(Lines, Line)) {
+    if (Line == "%" || Line == "%\r") {
+      Run = 0;
+      continue;
+    }
+    for (unsigned char Byte : Line) {
+      int Letter = -1;
+      if (Byte >= 'a' && Byte <= 'z') Letter = Byte - 'a';
+      if (Byte >= 'A' && Byte <= 'Z') Letter = Byte - 'A';
+      if (Letter < 0) continue;
+      Recent = (Recent * 26 + static_cast<std::uint32_t>(Letter)) % (26 * 26 * 26 * 26);
+      if (++Run >= 4) {
+        ++Counts[Recent];
+        ++Total;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc < 3) {
+    std::fprintf(stderr, "usage: make_english_model COMMENT FILE...\n");
+    return 2;
+  }
+  std::vector<std::uint64_t> Counts(26 * 26 * 26 * 26, 0);
+  std::uint64_t Total = 0;
+  for (int I = 2; I < Argc; ++I) {
+    std::ifstream In(Argv[I], std::ios::binary);
+    if (!In) {
+      std::fprintf(stderr, "cannot read %s\n", Argv[I]);
+      return 1;
+    }
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    CountText(Bytes.str(), Counts, Total);
+  }
+  // Sparse counts: for each quadgram seen, the gap from the previous one seen
+  // and its count, each a number in base-32 digits, high first, where a digit
+  // of the upper half of the alphabet says more digits follow.
+  std::string Coded;
+  auto Number = [&](std::uint64_t Value) {
+    char Groups[16];
+    int Count = 0;
+    do {
+      Groups[Count++] = static_cast<char>(Value & 31);
+      Value >>= 5;
+    } while (Value > 0);
+    while (Count-- > 0) Coded += Digits[Groups[Count] + (Count > 0 ? 32 : 0)];
+  };
+  std::int64_t Previous = -1;
+  std::uint64_t Seen = 0;
+  for (std::size_t I = 0; I < Counts.size(); ++I) {
+    if (Counts[I] == 0) continue;
+    Number(static_cast<std::uint64_t>(static_cast<std::int64_t>(I) - Previous));
+    Number(Counts[I]);
+    Previous = static_cast<std::int64_t>(I);
+    ++Seen;
+  }
+
+  std::printf("%s", Argv[1]);
+  std::printf("// %llu quadgrams counted, %llu distinct. Each seen quadgram (index\n",
+              static_cast<unsigned long long>(Total), static_cast<unsigned long long>(Seen));
+  std::printf("// ((a*26+b)*26+c)*26+d) is coded as its index gap from the previous one and\n");
+  std::printf("// its count, numbers in base-64 characters of which the upper 32 mean 'more\n");
+  std::printf("// digits follow'. Generated file; do not edit.\n\n");
+  std::printf("constexpr const char EnglishQuadgramCounts[] =\n");
+  for (std::size_t At = 0; At < Coded.size(); At += 96)
+    std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
+  std::printf("    ;\n");
+  return 0;
+}
