@@ -35,11 +35,11 @@ done
 
 # ---------------------------------------------------------------- builds
 echo "== release build ($build)"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOREDIRA_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target voredira voredira_make_puzzle voredira_bench_runner >/dev/null
 echo "== -O0 build ($build_o0)"
 cmake -S "$root" -B "$build_o0" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" \
-  -DVOREDIRA_TESTS=OFF >/dev/null
+  -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build_o0" -j"$jobs" --target voredira >/dev/null
 
 prog="$build/voredira"
