@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "model/puzzle.h"
+#include "model/solver_state.h"
+#include "model/tip_search.h"
 #include "puzzle_gen.h"
-#include "solver/puzzle_loader.h"
-#include "solver/solver_state.h"
-#include "solver/tip_search.h"
 #include "textio/text_stream.h"
 #include "views/square_view.h"
 #include "views/text_view.h"
@@ -24,29 +24,23 @@ constexpr std::size_t kTipAt = 1000;     // from 1
 std::string Sink;
 
 const voredira_bench::Puzzle& BenchPuzzle() {
-  static const voredira_bench::Puzzle P = voredira_bench::MakePuzzle(kDigrams, voredira_bench::kDefaultSeed);
+  static const voredira_bench::Puzzle P =
+      voredira_bench::MakePuzzle(kDigrams, voredira_bench::kDefaultSeed);
   return P;
 }
 
-// Loads the puzzle through the program's own loader, reading it from
-// standard input (the empty file name), on a fresh state. False if the
-// loader ended the run.
+// Sets the puzzle up on a fresh state, as loading does, with standard
+// output bound to memory.
 bool Load(const std::string& Tip) {
-  voredira::DiscardStream(voredira::State.PuzzleFile);
-  voredira::DiscardStream(voredira::State.SolutionFile);
-  voredira::State = voredira::SolverState{};
-  const std::string Input = "\n" + BenchPuzzle().Cipher + "\n" + Tip + "\n";
-  voredira::BindStandardStreamsToMemory(Input, &Sink);
-  try {
-    voredira::LoadPuzzle();
-  } catch (const voredira::ProgramEnd&) {
-    return false;
-  }
+  voredira::ResetState();
+  voredira::BindStandardStreamsToMemory("", &Sink);
+  voredira::SetUpPuzzle(BenchPuzzle().Cipher, Tip);
   return voredira::State.DigramCount == static_cast<std::int32_t>(kDigrams);
 }
 
 void BM_ListTipMatches(benchmark::State& Bench) {
-  const std::string Tip = BenchPuzzle().Plain.substr(kTipAt - 1, static_cast<std::size_t>(Bench.range(0)));
+  const std::string Tip =
+      BenchPuzzle().Plain.substr(kTipAt - 1, static_cast<std::size_t>(Bench.range(0)));
   if (!Load(Tip)) {
     Bench.SkipWithError("the puzzle did not load");
     return;
@@ -59,7 +53,13 @@ void BM_ListTipMatches(benchmark::State& Bench) {
   }
   Bench.SetItemsProcessed(Bench.iterations() * static_cast<std::int64_t>(kDigrams));
 }
-BENCHMARK(BM_ListTipMatches)->ArgName("tip")->Arg(1)->Arg(10)->Arg(64)->Arg(255)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListTipMatches)
+    ->ArgName("tip")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(64)
+    ->Arg(255)
+    ->Unit(benchmark::kMicrosecond);
 
 // One redisplay with Arg(0) cells of the key square known (the rest '.').
 void BM_Redisplay(benchmark::State& Bench) {
@@ -69,7 +69,8 @@ void BM_Redisplay(benchmark::State& Bench) {
   }
   const auto Known = static_cast<int>(Bench.range(0));
   for (int Cell = 0; Cell < Known && Cell < voredira_bench::kCells; ++Cell) {
-    voredira::State.Square[static_cast<std::size_t>(Cell)] = BenchPuzzle().Key[static_cast<std::size_t>(Cell)];
+    voredira::State.Square[static_cast<std::size_t>(Cell)] =
+        BenchPuzzle().Key[static_cast<std::size_t>(Cell)];
   }
   // The output buffer hands on its bytes when full, so the sink's total
   // trails the bytes written by less than one buffer: small against the
@@ -89,6 +90,35 @@ void BM_Redisplay(benchmark::State& Bench) {
   Bench.SetBytesProcessed(Bytes);
 }
 BENCHMARK(BM_Redisplay)->ArgName("known")->Arg(0)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_DecipherAll(benchmark::State& Bench) {
+  if (!Load("")) {
+    Bench.SkipWithError("the puzzle did not load");
+    return;
+  }
+  voredira::State.Square = BenchPuzzle().Key;
+  for (auto _ : Bench) {
+    voredira::DecipherAll();
+    benchmark::DoNotOptimize(voredira::State.PlainText.data());
+    benchmark::ClobberMemory();
+  }
+  Bench.SetItemsProcessed(Bench.iterations() * static_cast<std::int64_t>(kDigrams));
+}
+BENCHMARK(BM_DecipherAll)->Unit(benchmark::kMicrosecond);
+
+// The text view's first showing of a puzzle, which lays it out, against the
+// showings after it, which only drop the letters in (BM_Redisplay).
+void BM_TextViewLayOut(benchmark::State& Bench) {
+  for (auto _ : Bench) {
+    Bench.PauseTiming();
+    Load("");
+    Sink.clear();
+    Bench.ResumeTiming();
+    voredira::ShowText();
+    benchmark::DoNotOptimize(Sink.data());
+  }
+}
+BENCHMARK(BM_TextViewLayOut)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing.
+# Installs the Debian packages a step needs, when any is missing: the
+# compiler and CMake always, and the packages named as arguments.
 # Usage: scripts/ensure-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev "$@")
+packages=(g++ cmake make "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

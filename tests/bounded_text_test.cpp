@@ -87,7 +87,7 @@ TEST(BoundedTextTest, InsertClampsThePositionAndCutsTheTailOfDestFirst) {
       {Letters(255), "XY", 1, 255, "XY" + Letters(253)},
       {Letters(255), "XY", 255, 255, Letters(254) + "X"},
       {Letters(255), "XY", 256, 255, Letters(255)},
-      {Letters(250), Letters(10, 'A'), 100, 255, 
+      {Letters(250), Letters(10, 'A'), 100, 255,
        Letters(99) + Letters(10, 'A') + Letters(250).substr(99, 146)},
   };
   for (const auto& Case : Cases) {

@@ -94,16 +94,74 @@ TEST(IntegerTokenTest, AcceptsSignsPrefixesAndDigitsOfEveryBase) {
 TEST(IntegerTokenTest, RejectsBrokenSyntaxAndValuesOutOfRange) {
   const std::string Cases[] = {
       // nothing but sign or prefix
-      "", "+", "-", "$", "x", "X", "0x", "0X", "%", "&", "+$", "-0x", "-%", "+&",
+      "",
+      "+",
+      "-",
+      "$",
+      "x",
+      "X",
+      "0x",
+      "0X",
+      "%",
+      "&",
+      "+$",
+      "-0x",
+      "-%",
+      "+&",
       // out of range
-      "2147483648", "+2147483648", "-2147483649", "9999999999", "99999999999999999999",
-      "18446744073709551616", "4294967296", "$100000000", "-$100000000", "0x1FFFFFFFF",
-      "%1" + std::string(32, '0'), "&40000000000", "$" + std::string(17, 'F'),
+      "2147483648",
+      "+2147483648",
+      "-2147483649",
+      "9999999999",
+      "99999999999999999999",
+      "18446744073709551616",
+      "4294967296",
+      "$100000000",
+      "-$100000000",
+      "0x1FFFFFFFF",
+      "%1" + std::string(32, '0'),
+      "&40000000000",
+      "$" + std::string(17, 'F'),
       // junk, wrong digits, wrong order
-      "12abc", "1.5", "abc", "- 5", " 5", "5 ", "\t5", "5\r", "1,000", "1_000", "1e3", "--5",
-      "+-5", "-+5", "$-5", "0x-5", "$+5", "$$1", "0$1", "$0x1", "x0x1", "00x1", "07x", "%2",
-      "%102", "&8", "&19", "$G", "0xg", "0b101", "$1F ", "5\x1a", "\0" "5"s, "5\0"s, "Z",
-      "\xB2", "+ 5", "$ 1",
+      "12abc",
+      "1.5",
+      "abc",
+      "- 5",
+      " 5",
+      "5 ",
+      "\t5",
+      "5\r",
+      "1,000",
+      "1_000",
+      "1e3",
+      "--5",
+      "+-5",
+      "-+5",
+      "$-5",
+      "0x-5",
+      "$+5",
+      "$$1",
+      "0$1",
+      "$0x1",
+      "x0x1",
+      "00x1",
+      "07x",
+      "%2",
+      "%102",
+      "&8",
+      "&19",
+      "$G",
+      "0xg",
+      "0b101",
+      "$1F ",
+      "5\x1a",
+      "\0"
+      "5"s,
+      "5\0"s,
+      "Z",
+      "\xB2",
+      "+ 5",
+      "$ 1",
   };
   for (const std::string& Token : Cases) {
     std::int32_t Value = 0;
@@ -114,26 +172,31 @@ TEST(IntegerTokenTest, RejectsBrokenSyntaxAndValuesOutOfRange) {
 
 // Every value of a sweep reads back through each base and prefix.
 TEST(IntegerTokenTest, EveryBaseReadsBackWhatWasWritten) {
-  const std::uint32_t Values[] = {0u,          1u,          9u,          10u,
-                                  255u,        256u,        65535u,      65536u,
-                                  0x12345678u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u,
-                                  0xDEADBEEFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+  const std::uint32_t Values[] = {0u,          1u,          9u,          10u,         255u,
+                                  256u,        65535u,      65536u,      0x12345678u, 0x7FFFFFFFu,
+                                  0x80000000u, 0x80000001u, 0xDEADBEEFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
   for (const std::uint32_t Bits : Values) {
     const auto Signed = static_cast<std::int32_t>(Bits);
     const auto Negated = static_cast<std::int32_t>(0u - Bits);
-    char Hex[16], Oct[16];
-    std::snprintf(Hex, sizeof Hex, "%X", static_cast<unsigned>(Bits));
-    std::snprintf(Oct, sizeof Oct, "%o", static_cast<unsigned>(Bits));
+    char HexDigits[16], OctDigits[16];
+    std::snprintf(HexDigits, sizeof HexDigits, "%X", static_cast<unsigned>(Bits));
+    std::snprintf(OctDigits, sizeof OctDigits, "%o", static_cast<unsigned>(Bits));
+    const std::string Hex = HexDigits, Oct = OctDigits;
     std::string Bin;
     for (int I = 31; I >= 0; --I) Bin += ((Bits >> I) & 1u) ? '1' : '0';
-    for (const std::string& Digits :
-         {"$" + std::string(Hex), "0x" + std::string(Hex), "x" + std::string(Hex),
-          "&" + std::string(Oct), "%" + Bin}) {
+    const struct {
+      const char* Prefix;
+      const std::string& Digits;
+    } Forms[] = {{"$", Hex}, {"0x", Hex}, {"x", Hex}, {"&", Oct}, {"%", Bin}};
+    for (const auto& Form : Forms) {
+      std::string Token = Form.Prefix;
+      Token.append(Form.Digits);
       std::int32_t Value = 0;
-      EXPECT_TRUE(ParseIntegerToken(Digits, Value)) << Digits;
-      EXPECT_EQ(Value, Signed) << Digits;
-      EXPECT_TRUE(ParseIntegerToken("-" + Digits, Value)) << "-" << Digits;
-      EXPECT_EQ(Value, Negated) << "-" << Digits;
+      EXPECT_TRUE(ParseIntegerToken(Token, Value)) << Token;
+      EXPECT_EQ(Value, Signed) << Token;
+      Token.insert(Token.begin(), '-');
+      EXPECT_TRUE(ParseIntegerToken(Token, Value)) << Token;
+      EXPECT_EQ(Value, Negated) << Token;
     }
   }
 }

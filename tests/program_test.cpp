@@ -1,13 +1,11 @@
 // The whole dialogue run in-process through RunProgram: its ends unwind to
 // the caller with their status, and every run starts from a fresh state.
-#include "dialogue/dialogue.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
 
+#include "dialogue/dialogue.h"
 #include "model/solver_state.h"
 #include "support/bytes.h"
 #include "support/process.h"

@@ -50,8 +50,10 @@ TEST(PuzzleTest, SetUpTalliesTheDigramsAndLaysOutTheRows) {
     return Text;
   };
   const Row Rows[] = {
-      {"no digram", "", 0, 0},         {"24 digrams", Repeat(24), 0, 24},
-      {"25 digrams", Repeat(25), 1, 0}, {"51 digrams", Repeat(51), 2, 1},
+      {"no digram", "", 0, 0},
+      {"24 digrams", Repeat(24), 0, 24},
+      {"25 digrams", Repeat(25), 1, 0},
+      {"51 digrams", Repeat(51), 2, 1},
   };
   for (const Row& R : Rows) {
     SCOPED_TRACE(R.Name);

@@ -52,10 +52,14 @@ const char* UsageText() { return kUsage; }
 
 CommandLine ParseCommandLine(int Argc, char** Argv) {
   static const option kOptions[] = {
-      {"help", no_argument, nullptr, 'h'},        {"version", no_argument, nullptr, 'V'},
-      {"solve", no_argument, nullptr, kSolve},    {"words", required_argument, nullptr, kWords},
-      {"top", required_argument, nullptr, kTop},  {"write", no_argument, nullptr, kWrite},
-      {"threads", required_argument, nullptr, kThreads}, {nullptr, 0, nullptr, 0},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {"solve", no_argument, nullptr, kSolve},
+      {"words", required_argument, nullptr, kWords},
+      {"top", required_argument, nullptr, kTop},
+      {"write", no_argument, nullptr, kWrite},
+      {"threads", required_argument, nullptr, kThreads},
+      {nullptr, 0, nullptr, 0},
   };
   CommandLine Command;
   bool Solve = false;
@@ -113,7 +117,8 @@ CommandLine ParseCommandLine(int Argc, char** Argv) {
   if (Command.Puzzle.size() > kTextBound) {
     return UsageError("the puzzle name is longer than 255 characters");
   }
-  if (SolveOptionSeen && !Solve) return UsageError("--words, --top, --threads and --write go with --solve");
+  if (SolveOptionSeen && !Solve)
+    return UsageError("--words, --top, --threads and --write go with --solve");
   if (Solve) {
     if (!Command.HasPuzzle) return UsageError("--solve needs a puzzle file");
     Command.What = CommandLine::Action::Solve;
@@ -142,7 +147,8 @@ int RunCommandLine(const CommandLine& Command) {
   } catch (const ProgramEnd& End) {
     return End.Status;
   }
-  return RunSolveCommand(Command.Puzzle, Command.Words, Command.Top, Command.Threads, Command.Write);
+  return RunSolveCommand(Command.Puzzle, Command.Words, Command.Top, Command.Threads,
+                         Command.Write);
 }
 
 }  // namespace voredira

@@ -8,8 +8,13 @@
 namespace voredira {
 
 struct CommandLine {
-  enum class Action : std::uint8_t { Dialogue, Solve, Help, Version, UsageError } What =
-      Action::Dialogue;
+  enum class Action : std::uint8_t {
+    Dialogue,
+    Solve,
+    Help,
+    Version,
+    UsageError
+  } What = Action::Dialogue;
   bool HasPuzzle = false;
   std::string Puzzle;
   std::string Words = "/usr/share/dict/words";

@@ -222,8 +222,12 @@ std::string FollowLinks(std::string Path) {
     char Link[4096];
     const ssize_t N = readlink(Path.c_str(), Link, sizeof Link);
     if (N <= 0 || static_cast<std::size_t>(N) >= sizeof Link) return Path;
-    std::string Next(Link, static_cast<std::size_t>(N));
-    Path = Next.front() == '/' ? Next : DirectoryOf(Path) + "/" + Next;
+    const std::string_view Next(Link, static_cast<std::size_t>(N));
+    if (Next.front() == '/') {
+      Path = Next;
+    } else {
+      Path = DirectoryOf(Path).append("/").append(Next);
+    }
   }
   return Path;
 }
@@ -294,8 +298,7 @@ void BindStandardStreams(int InputFd, int OutputFd, int ErrorFd) {
   InterruptsHeld = false;
 }
 
-void BindStandardStreamsToMemory(std::string_view Input, std::string* Output,
-                                 std::string* Errors) {
+void BindStandardStreamsToMemory(std::string_view Input, std::string* Output, std::string* Errors) {
   ResetInput(InStream);
   InStream.Open = true;
   InStream.Buffer.assign(Input.begin(), Input.end());
