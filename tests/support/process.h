@@ -2,28 +2,53 @@
 // standard input, and small file helpers. Shared by the end-to-end suites.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace voredira::testing {
 
+// One step of an interactive run: once standard output holds Await (looked
+// for after the previous step's Await), Do runs, Type is written to standard
+// input and, once it is written and the program sleeps (waits for input),
+// each of Signals is sent to it in turn.
+struct Step {
+  std::string Await;
+  std::function<void()> Do;  // optional: e.g. change the files under the running program
+  std::string Type;
+  std::vector<int> Signals;
+};
+
 struct RunOptions {
-  std::string WorkDir;                // the child's current directory (must exist)
-  std::string Input;                  // all of standard input; the write end is closed after it
-  bool CloseStdout = false;           // start the child with fd 1 closed
-  std::string StdoutPath;             // if set, fd 1 is this file (e.g. "/dev/full") instead of a pipe
-  bool CloseStdin = false;            // start the child with fd 0 closed
-  std::string StdinPath;              // if set, fd 0 is this path (e.g. a directory) instead of Input
-  std::vector<std::string> Wrapper;   // prefix of argv, e.g. {"valgrind", "--error-exitcode=1", "-q"}
-  int TimeoutSeconds = 60;            // the child is killed after this; Result.TimedOut is set
+  std::string WorkDir;            // the child's current directory (must exist)
+  std::vector<std::string> Args;  // arguments after the program's path
+  std::string Input;              // written to standard input first
+  std::vector<Step> Steps;        // then these, in order (standard output must be a pipe)
+  bool KeepStdinOpen = false;     // else the write end is closed after Input and the last step
+  bool CloseStdout = false;       // start the child with fd 1 closed
+  std::string StdoutPath;         // if set, fd 1 is this file (e.g. "/dev/full") instead of a pipe
+  bool CloseStdin = false;        // start the child with fd 0 closed
+  std::string StdinPath;          // if set, fd 0 is this path (e.g. a directory) instead of Input
+  bool CaptureStderr = false;     // fd 2 a pipe read into RunResult::Errors; else the test's own
+  std::vector<std::string>
+      Wrapper;              // prefix of argv, e.g. {"valgrind", "--error-exitcode=1", "-q"}
+  int TimeoutSeconds = 10;  // the child is killed after this; Result.TimedOut is set
 };
 
 struct RunResult {
-  std::string Output;   // every byte the child wrote to standard output
-  int Status = -1;      // exit status, when it exited
-  int Signal = 0;       // the signal that ended it, or 0
+  std::string Output;  // every byte the child wrote to standard output
+  std::string Errors;  // and to standard error, with CaptureStderr
+  int Status = -1;     // exit status, when it exited
+  int Signal = 0;      // the signal that ended it, or 0
   bool TimedOut = false;
+  std::size_t StepsTaken = 0;  // how many of Options.Steps were reached
+  // The child's peak resident set (wait4's ru_maxrss). It counts the test
+  // process's own resident size at the fork, so it bounds the program's peak
+  // from above: fit for "less than" checks when the test holds little.
+  long PeakKiB = 0;
+  double Seconds = 0;  // wall-clock time of the run, for figures only
 };
 
 // Path of the built voredira binary.
