@@ -1,99 +1,101 @@
 // End-to-end dialogue: the built program is run on fixture puzzles with a
-// scripted standard input; standard output, the exit status and the solution
-// file are compared byte for byte with what a small model of the screen
-// layouts says they must be.
+// scripted standard input (and a command line); standard output, standard
+// error, the exit status and the files left in the work directory are
+// compared byte for byte with what the screen model says they must be.
+//
+// VOREDIRA_TEST_WRAPPER, if set, is a command put in front of the program
+// (words split at blanks, e.g. "valgrind --error-exitcode=99 -q"); the
+// timeouts then grow tenfold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dialogue/command_line.h"
 #include "support/bytes.h"
 #include "support/process.h"
+#include "support/screen.h"
 
 namespace {
 
 using namespace voredira::testing;
 
 // ---------------------------------------------------------------------------
-// The program's fixed texts.
+// Running the built program.
 
-constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kFilePrompt = "ENTER THE FILE NAME (\"-1\" to QUIT): ";
-constexpr std::string_view kTipPrompt = " ENTER THE TIP POSITION DIGRAM # (\"-1\" to quit): ";
-constexpr std::string_view kDigramPrompt =
-    "ENTER THE CIPHER DIGRAM (TWO NUMBERS) (\"-1\" to QUIT, \"0\" to UNDO): ";
-constexpr std::string_view kLetterPrompt = "ENTER THE PLAINTEXT LETTER (\"-1\" to quit): ";
-constexpr std::string_view kTitle = "      VOREDIRA";
-constexpr std::string_view kErrorOpening = " Error opening file ";
-constexpr std::string_view kBadLength = "Bad input file length";
-constexpr std::string_view kBadCharacter = "Bad input file character at position ";
-constexpr std::string_view kLengthLabel = "Input string length = ";
-constexpr std::string_view kSolutionLengthLabel = "  Solution length = ";
-constexpr std::string_view kPatternLabel = "       Tip pattern word = ";
-constexpr std::string_view kMatchLabel = " Tip match at digram #";
-constexpr std::string_view kScoreLabel = " Score = ";
-constexpr std::string_view kTipLengthLabel = "   Tip length = ";
-constexpr std::string_view kTipLabel = ", Tip = ";
-constexpr std::string_view kWritten = " Solution written to text file: ";
-constexpr std::string_view kPressEnter = " Press <Enter>: ";
-constexpr std::string_view kPushFull = "ERROR: Attempt to push an entry onto a full stack";
-constexpr std::string_view kExitFull = "Exiting program because stack is full!";
-constexpr std::string_view kPopEmpty = "ERROR: Attempt to pop an entry from an empty stack";
-constexpr std::string_view kNoMoreUndos = "No more undos possible";
-constexpr char kBell = '\a';
-
-// The lengths the texts are known to have; a slip in typing them shows here.
-static_assert(kFilePrompt.size() == 36);
-static_assert(kTipPrompt.size() == 49);
-static_assert(kDigramPrompt.size() == 67);
-static_assert(kLetterPrompt.size() == 43);
-static_assert(kTitle.size() == 14);
-static_assert(kErrorOpening.size() == 20);
-static_assert(kBadLength.size() == 21);
-static_assert(kLengthLabel.size() == 22);
-static_assert(kSolutionLengthLabel.size() == 20);
-static_assert(kPatternLabel.size() == 26);
-static_assert(kMatchLabel.size() == 22);
-static_assert(kScoreLabel.size() == 9);
-static_assert(kTipLengthLabel.size() == 16);
-static_assert(kTipLabel.size() == 8);
-static_assert(kWritten.size() == 32);
-static_assert(kPressEnter.size() == 16);
-
-// ---------------------------------------------------------------------------
-// Small text helpers.
-
-std::string Str(std::string_view Text) { return std::string(Text); }
-
-std::string Pad(std::string_view Text, std::size_t Width) {
-  std::string Out;
-  if (Width > Text.size()) Out.assign(Width - Text.size(), ' ');
-  Out += Text;
-  return Out;
+std::vector<std::string> TestWrapper() {
+  std::vector<std::string> Words;
+  const char* Text = std::getenv("VOREDIRA_TEST_WRAPPER");
+  std::istringstream In(Text ? Text : "");
+  for (std::string Word; In >> Word;) Words.push_back(Word);
+  return Words;
 }
 
-std::string Pad(long long Value, std::size_t Width) { return Pad(std::to_string(Value), Width); }
+int Scaled(int Seconds) { return TestWrapper().empty() ? Seconds : 10 * Seconds; }
 
-std::string Line(std::string_view Text) { return Str(Text) + Str(kCrLf); }
+struct Ran : RunResult {
+  std::string Stderr;  // every byte the program wrote to standard error
+};
 
-char Lower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
-char Upper(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+// Runs the program in Dir with Input on standard input and Args after its
+// name. A shell in front puts the arguments after the program's path (which
+// the harness appends last) and standard error into a file outside Dir.
+Ran RunBuilt(const std::string& Dir, const std::string& Input,
+             const std::vector<std::string>& Args = {}, int TimeoutSeconds = 10) {
+  const std::vector<std::string> Prefix = TestWrapper();
+  const std::string ErrPath = MakeTempDir() + "/stderr";
+  RunOptions Options;
+  Options.WorkDir = Dir;
+  Options.Input = Input;
+  Options.TimeoutSeconds = Scaled(TimeoutSeconds);
+  Options.Wrapper = {"/bin/bash",
+                     "-c",
+                     "err=$1; n=$2; shift 2; pre=(\"${@:1:n}\"); shift \"$n\"; "
+                     "exec \"${pre[@]}\" \"${@: -1}\" \"${@:1:$#-1}\" 2>\"$err\"",
+                     "voredira-run",
+                     ErrPath,
+                     std::to_string(Prefix.size())};
+  Options.Wrapper.insert(Options.Wrapper.end(), Prefix.begin(), Prefix.end());
+  Options.Wrapper.insert(Options.Wrapper.end(), Args.begin(), Args.end());
+  Ran R;
+  static_cast<RunResult&>(R) = RunProgramBinary(Options);
+  if (FileExists(ErrPath)) R.Stderr = ReadFileBytes(ErrPath);
+  return R;
+}
 
-// Replies joined as the user types them: each line closed by LF.
-std::string Lines(std::initializer_list<std::string_view> Replies) {
-  std::string Out;
-  for (std::string_view Reply : Replies) {
-    Out += Reply;
-    Out += '\n';
+std::string Describe(const Ran& R) {
+  return "status " + std::to_string(R.Status) + ", signal " + std::to_string(R.Signal) +
+         (R.TimedOut ? ", timed out" : "") + ", stderr: " + Escaped(R.Stderr.substr(0, 2000)) +
+         ", output: " + Escaped(R.Output.substr(0, 300));
+}
+
+// Files of Dir against Expected: names, then bytes.
+::testing::AssertionResult TreeIs(const std::string& Dir,
+                                  const std::map<std::string, std::string>& Expected) {
+  const auto Actual = Tree(Dir);
+  std::string Problems;
+  for (const auto& [Name, Bytes] : Expected) {
+    auto Found = Actual.find(Name);
+    if (Found == Actual.end()) {
+      Problems += "\n  missing: " + Escaped(Name);
+    } else if (auto Same = SameBytes(Found->second, Bytes); !Same) {
+      Problems += "\n  " + Escaped(Name) + ": " + Same.message();
+    }
   }
-  return Out;
+  for (const auto& [Name, Bytes] : Actual)
+    if (!Expected.count(Name)) Problems += "\n  unexpected: " + Escaped(Name);
+  if (Problems.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "work directory " << Dir << ":" << Problems;
 }
 
 // ---------------------------------------------------------------------------
@@ -112,14 +114,9 @@ struct Puzzle {
 
 std::string FixturePath(const std::string& Name) { return SourceDir() + "/tests/fixtures/" + Name; }
 
-// The search block of a tip whose letters are all different: no window can
-// match, so the pattern word (all '0') is followed only by the empty line.
-std::string NoMatchSearch(std::size_t TipLength) {
-  return Line(Str(kPatternLabel) + std::string(TipLength > 1 ? TipLength - 1 : 0, '0')) + Line("");
-}
-
 const std::string kCipher60 =
-    "374165411617488416281841654122361248181646348443261838336837447721843585854473843466138132162865547276458367281856476886";
+    "3741654116174884162818416541223612481816463484432618383368374477218435858544738434661381321628"
+    "65547276458367281856476886";
 const std::string kCipherRome = "111221344556122334122188";
 
 Puzzle MakePuzzle(std::string Fixture, std::string Cipher, std::string Tip, std::string Search,
@@ -142,175 +139,16 @@ const Puzzle& P60() {
   return P;
 }
 const Puzzle& Rome() {
-  static const Puzzle P = MakePuzzle("rome.txt", kCipherRome, "Rome", NoMatchSearch(4), "romesol.txt");
+  static const Puzzle P =
+      MakePuzzle("rome.txt", kCipherRome, "Rome", NoMatchSearch(4), "romesol.txt");
   return P;
 }
 
-// ---------------------------------------------------------------------------
-// A model of the screen: the solver state as the dialogue leaves it, and the
-// bytes each event writes.
-
-using Grid = std::array<char, 64>;
-
-class Session {
- public:
-  explicit Session(const Puzzle& P) : P_(P) { Square_.fill('\0'); }
-
-  std::string Out;
-  bool Closed = false;
-
-  Session& FilePrompt() { return Add(kFilePrompt); }
-  Session& TipPrompt() { return Add(kTipPrompt); }
-  Session& DigramPrompt() { return Add(kDigramPrompt); }
-  Session& LetterPrompt() { return Add(kLetterPrompt); }
-  Session& Bell() {
-    Out += kBell;
-    return *this;
-  }
-
-  // Title and size line, the first square and text views and the search.
-  Session& Loaded() {
-    Loaded_ = true;
-    Square_.fill('.');
-    Out += Str(kTitle) + "  " + Str(kLengthLabel) + Pad(static_cast<long long>(P_.Cipher.size()), 4) +
-           Str(kSolutionLengthLabel) + Pad(static_cast<long long>(P_.Cipher.size() / 2), 3) + Str(kCrLf);
-    return Views().Add(P_.Search);
-  }
-  Session& OpenError() { return Add(Line(Str(kErrorOpening) + P_.FileName)); }
-  Session& BadLength() { return Add(Line(Str(kTitle) + "  " + Str(kBadLength))); }
-  Session& BadCharacter(int Position) {
-    return Add(Line(Str(kTitle) + "  " + Str(kBadCharacter) + std::to_string(Position)));
-  }
-
-  Session& TipAt(int Position) {
-    for (std::size_t I = 0; I < P_.Tip.size(); ++I) Cell(Digram(Position + static_cast<int>(I))) = Lower(P_.Tip[I]);
-    return Views();
-  }
-
-  // An accepted digram reply followed by an accepted letter.
-  Session& Letter(std::string_view Digram, char Letter) {
-    EXPECT_LT(Stack_.size(), 200u) << "script error: the stack is full";
-    Stack_.push_back(Square_);
-    Cell(Digram) = Lower(Letter);
-    return Views();
-  }
-  // An accepted digram reply whose letter prompt is answered by "-1": the push
-  // happens, the letter does not.
-  Session& PushOnly() {
-    Stack_.push_back(Square_);
-    return *this;
-  }
-
-  Session& Undo() {
-    if (Stack_.empty()) {
-      Out += Line(kPopEmpty) + Line(kNoMoreUndos) + kBell;
-    } else {
-      Square_ = Stack_.back();
-      Stack_.pop_back();
-    }
-    Out += kCrLf;
-    return Views();
-  }
-
-  Session& StackFull() {
-    EXPECT_EQ(Stack_.size(), 200u) << "script error: the stack is not full";
-    return Add(Line(kPushFull) + Line(kExitFull));
-  }
-
-  Session& Closing() {
-    Closed = true;
-    return Add(Line(Str(kWritten) + P_.SolutionName) + Str(kPressEnter));
-  }
-
-  std::string SquareView() const {
-    std::string S = Line(Str(kTipLengthLabel) + Pad(static_cast<long long>(P_.Tip.size()), 2) + Str(kTipLabel) + P_.Tip);
-    S += "  ";
-    for (int N = 1; N <= 8; ++N) S += Pad(N, 3);
-    S += "      ";
-    for (int N = 1; N <= 8; ++N) S += Pad(N, 4);
-    S += kCrLf;
-    const std::array<long long, 64> Tally = Counts();
-    for (int R = 1; R <= 8; ++R) {
-      S += std::to_string(R) + "  ";
-      for (int C = 1; C <= 8; ++C) S += Pad(std::string_view(&Square_[8 * (R - 1) + C - 1], 1), 2) + " ";
-      S += "  " + std::to_string(R) + "    ";
-      for (int C = 1; C <= 8; ++C) S += Pad(Tally[8 * (R - 1) + C - 1], 2) + "  ";
-      if (R == 4) {
-        S += ' ';
-        for (char Ch : P_.FileName) S += Upper(Ch);
-      }
-      S += kCrLf;
-    }
-    S += kCrLf;
-    return S;
-  }
-
-  std::string TextView() const {
-    const std::string Plain = PlainText();
-    const std::size_t Count = Plain.size();
-    std::string S;
-    for (std::size_t RowStart = 0; RowStart < Count; RowStart += 25) {
-      const std::size_t RowEnd = std::min(Count, RowStart + 25);
-      for (std::size_t K = RowStart; K < RowEnd; ++K) S += P_.Cipher.substr(2 * K, 2) + " ";
-      S += "  ";
-      S += RowEnd - RowStart == 25 ? Pad(static_cast<long long>(RowEnd), 3) : std::to_string(RowEnd);
-      S += kCrLf;
-      for (std::size_t K = RowStart; K < RowEnd; ++K) S += std::string(1, Plain[K]) + "  ";
-      S += kCrLf;
-      S += kCrLf;
-    }
-    return S;
-  }
-
-  std::string PlainText() const {
-    if (!Loaded_) return "";
-    std::string Plain;
-    for (std::size_t K = 0; K < P_.Cipher.size() / 2; ++K) Plain += Lower(CellOf(P_.Cipher.substr(2 * K, 2)));
-    return Plain;
-  }
-
-  std::string SolutionBytes() const {
-    std::string S = Line(PlainText()) + Str(kCrLf);
-    for (int R = 0; R < 8; ++R) {
-      for (int C = 0; C < 8; ++C) {
-        S += Square_[8 * R + C];
-        S += ' ';
-      }
-      S += kCrLf;
-    }
-    return S;
-  }
-
-  const Grid& Square() const { return Square_; }
-
- private:
-  Session& Add(std::string_view Text) {
-    Out += Text;
-    return *this;
-  }
-  Session& Views() {
-    Out += SquareView();
-    Out += TextView();
-    return *this;
-  }
-  std::string Digram(int Position) const { return P_.Cipher.substr(2 * static_cast<std::size_t>(Position - 1), 2); }
-  static std::size_t Index(std::string_view D) {
-    return static_cast<std::size_t>(8 * (D[0] - '1') + (D[1] - '1'));
-  }
-  char& Cell(std::string_view D) { return Square_.at(Index(D)); }
-  char CellOf(std::string_view D) const { return Square_.at(Index(D)); }
-  std::array<long long, 64> Counts() const {
-    std::array<long long, 64> Tally{};
-    if (!Loaded_) return Tally;
-    for (std::size_t K = 0; K + 1 < P_.Cipher.size(); K += 2) ++Tally[Index(P_.Cipher.substr(K, 2))];
-    return Tally;
-  }
-
-  const Puzzle& P_;
-  Grid Square_;
-  bool Loaded_ = false;
-  std::vector<Grid> Stack_;
-};
+Screen ScreenOf(const Puzzle& P) {
+  Screen S(P.FileName, P.Cipher, P.Tip);
+  S.WithSearch(P.Search).WithSolutionName(P.SolutionName);
+  return S;
+}
 
 // ---------------------------------------------------------------------------
 // Running a case.
@@ -319,16 +157,12 @@ struct Case {
   std::string Name;
   const Puzzle* P;
   std::string Input;
-  std::function<void(Session&)> Expect;
-  int FatalNumber = 0;  // the run must end with the fatal report of this number
+  std::function<void(Screen&)> Expect;
+  int Status = 0;                      // the exit status
+  bool Fatal = false;                  // the run ends with the fatal report of that number
+  std::vector<std::string> Args = {};  // the command line after the program's name
+  std::map<std::string, std::string> Files = {};  // more files in the work dir before the run
 };
-
-std::set<std::string> Listing(const std::string& Dir) {
-  std::set<std::string> Names;
-  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Dir))
-    Names.insert(std::filesystem::relative(Entry.path(), Dir).string());
-  return Names;
-}
 
 std::string PrepareWorkDir(const Puzzle& P) {
   const std::string Dir = MakeTempDir();
@@ -340,49 +174,40 @@ std::string PrepareWorkDir(const Puzzle& P) {
   return Dir;
 }
 
-void RunCase(const Case& C) {
+// Standard output and the status as the model says, nothing on standard
+// error, and the work directory as before but for the solution file, which
+// holds the model's square when the run closed with its line.
+void RunCase(const Case& C, int TimeoutSeconds = 10) {
   SCOPED_TRACE("case: " + C.Name);
   const std::string Dir = PrepareWorkDir(*C.P);
-  const std::set<std::string> Before = Listing(Dir);
-  Session S(*C.P);
+  for (const auto& [Name, Bytes] : C.Files) WriteFileBytes(Dir + "/" + Name, Bytes);
+  const std::map<std::string, std::string> Before = Tree(Dir);
+  Screen S = ScreenOf(*C.P);
   C.Expect(S);
 
-  RunOptions Options;
-  Options.WorkDir = Dir;
-  Options.Input = C.Input;
-  Options.TimeoutSeconds = 60;
-  const RunResult R = RunProgramBinary(Options);
-
-  ASSERT_FALSE(R.TimedOut) << "output so far: " << Escaped(R.Output.substr(0, 2000));
-  ASSERT_EQ(R.Signal, 0);
-  if (C.FatalNumber != 0) {
-    EXPECT_EQ(R.Status, C.FatalNumber);
-    EXPECT_TRUE(EndsWithFatalReport(R.Output, S.Out, C.FatalNumber));
+  const Ran R = RunBuilt(Dir, C.Input, C.Args, TimeoutSeconds);
+  ASSERT_FALSE(R.TimedOut) << Describe(R);
+  ASSERT_EQ(R.Signal, 0) << Describe(R);
+  EXPECT_EQ(R.Status, C.Status) << Describe(R);
+  if (C.Fatal) {
+    EXPECT_TRUE(EndsWithFatalReport(R.Output, S.Out, C.Status));
   } else {
-    EXPECT_EQ(R.Status, 0);
     EXPECT_TRUE(SameBytes(R.Output, S.Out));
   }
+  EXPECT_TRUE(SameBytes(R.Stderr, ""));
 
-  std::set<std::string> Expected = Before;
-  if (S.Closed) {
-    const std::string Path = Dir + "/" + C.P->SolutionPath;
-    Expected.insert(C.P->SolutionPath);
-    if (FileExists(Path)) {
-      EXPECT_TRUE(SameBytes(ReadFileBytes(Path), S.SolutionBytes())) << "solution file " << C.P->SolutionPath;
-    } else {
-      ADD_FAILURE() << "no solution file " << C.P->SolutionPath;
-    }
-  }
-  EXPECT_EQ(Listing(Dir), Expected) << "files in the work directory";
+  std::map<std::string, std::string> Expected = Before;
+  if (S.Closed) Expected[C.P->SolutionPath] = S.SolutionBytes();
+  EXPECT_TRUE(TreeIs(Dir, Expected));
 }
 
-void RunTable(const std::vector<Case>& Cases) {
-  for (const Case& C : Cases) RunCase(C);
+void RunTable(const std::vector<Case>& Cases, int TimeoutSeconds = 10) {
+  for (const Case& C : Cases) RunCase(C, TimeoutSeconds);
 }
 
 // Every case of a puzzle begins the same way.
-std::function<void(Session&)> AfterLoad(std::function<void(Session&)> Rest) {
-  return [Rest](Session& S) {
+std::function<void(Screen&)> AfterLoad(std::function<void(Screen&)> Rest) {
+  return [Rest](Screen& S) {
     S.FilePrompt().Loaded();
     Rest(S);
   };
@@ -399,11 +224,14 @@ TEST(EndToEndLoad, SizeLineForShortEmptyAndLongCiphertexts) {
     std::string SizeLine;
   };
   std::string Long;
-  for (int K = 0; K < 10000; ++K) Long += std::to_string(1 + K % 8) + std::to_string(1 + (K / 8) % 8);
+  for (int K = 0; K < 10000; ++K)
+    Long += std::to_string(1 + K % 8) + std::to_string(1 + (K / 8) % 8);
   const std::vector<Row> Rows = {
-      {"120 digits", kCipher60, "      VOREDIRA  Input string length =  120  Solution length =  60\r\n"},
+      {"120 digits", kCipher60,
+       "      VOREDIRA  Input string length =  120  Solution length =  60\r\n"},
       {"0 digits", "", "      VOREDIRA  Input string length =    0  Solution length =   0\r\n"},
-      {"20000 digits", Long, "      VOREDIRA  Input string length = 20000  Solution length = 10000\r\n"},
+      {"20000 digits", Long,
+       "      VOREDIRA  Input string length = 20000  Solution length = 10000\r\n"},
   };
   for (const Row& Rw : Rows) {
     SCOPED_TRACE(Rw.Name);
@@ -411,15 +239,13 @@ TEST(EndToEndLoad, SizeLineForShortEmptyAndLongCiphertexts) {
     P.FileName = "big.txt";
     const std::string Dir = PrepareWorkDir(P);
     WriteFileBytes(Dir + "/big.txt", Rw.Cipher + "\r\nHOUSE\r\n");
-    RunOptions Options;
-    Options.WorkDir = Dir;
-    Options.Input = Lines({"big.txt", "-1"});
-    const RunResult R = RunProgramBinary(Options);
+    const Ran R = RunBuilt(Dir, Lines({"big.txt", "-1"}));
     ASSERT_FALSE(R.TimedOut);
     EXPECT_EQ(R.Status, 0);
-    EXPECT_TRUE(SameBytes(R.Output.substr(0, kFilePrompt.size() + Rw.SizeLine.size()), Str(kFilePrompt) + Rw.SizeLine));
+    EXPECT_TRUE(SameBytes(R.Output.substr(0, kFilePrompt.size() + Rw.SizeLine.size()),
+                          Str(kFilePrompt) + Rw.SizeLine));
 
-    Session S(P);
+    Screen S = ScreenOf(P);
     S.FilePrompt().Loaded().TipPrompt().Closing();
     EXPECT_TRUE(SameBytes(R.Output, S.Out));
     EXPECT_TRUE(SameBytes(ReadFileBytes(Dir + "/bigsol.txt"), S.SolutionBytes()));
@@ -430,22 +256,30 @@ TEST(EndToEndLoad, SizeLineForShortEmptyAndLongCiphertexts) {
 // their row lines right, and text rows whose counts reach four digits.
 TEST(EndToEndLoad, LongCiphertextViewsWidenTheirFields) {
   std::string Long;
-  for (int K = 0; K < 10000; ++K) Long += std::to_string(1 + K % 8) + std::to_string(1 + (K / 8) % 8);
+  for (int K = 0; K < 10000; ++K)
+    Long += std::to_string(1 + K % 8) + std::to_string(1 + (K / 8) % 8);
   Puzzle P = MakePuzzle("", Long, "HOUSE", NoMatchSearch(5), "bigsol.txt");
   P.FileName = "big.txt";
   const std::string Dir = PrepareWorkDir(P);
   WriteFileBytes(Dir + "/big.txt", Long + "\nHOUSE\n");
-  RunOptions Options;
-  Options.WorkDir = Dir;
-  Options.Input = Lines({"big.txt", "9996", "11", "q", "-1"});
-  const RunResult R = RunProgramBinary(Options);
-  Session S(P);
-  S.FilePrompt().Loaded().TipPrompt().TipAt(9996).DigramPrompt().LetterPrompt().Letter("11", 'q').DigramPrompt().Closing();
+  const Ran R = RunBuilt(Dir, Lines({"big.txt", "9996", "11", "q", "-1"}));
+  Screen S = ScreenOf(P);
+  S.FilePrompt()
+      .Loaded()
+      .TipPrompt()
+      .TipAt(9996)
+      .DigramPrompt()
+      .LetterPrompt()
+      .Letter("11", 'q')
+      .DigramPrompt()
+      .Closing();
   EXPECT_EQ(R.Status, 0);
   EXPECT_TRUE(SameBytes(R.Output, S.Out));
   // Columns 1 and 2 count 157, the others 156: "156  " takes the place of " 0  ".
-  EXPECT_NE(R.Output.find("\r\n1   .  .  .  .  .  .  .  .   1    157  157  156  156  156  156  156  156  \r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      R.Output.find(
+          "\r\n1   .  .  .  .  .  .  .  .   1    157  157  156  156  156  156  156  156  \r\n"),
+      std::string::npos);
   // The 40th text row ends with the four digits of 1000, the last with 10000.
   EXPECT_NE(R.Output.find("  1000\r\n"), std::string::npos);
   EXPECT_NE(R.Output.find("  10000\r\n"), std::string::npos);
@@ -464,62 +298,78 @@ TEST(EndToEndLoad, PuzzleFilesOfEveryShape) {
   static const Puzzle StrayZero = Rejected("strayzero.txt", "strayzerosol.txt");
   static const Puzzle StrayBlanks = Rejected("strayblanks.txt", "strayblankssol.txt");
   static const Puzzle Empty = MakePuzzle("empty.txt", "", "", NoMatchSearch(0), "emptysol.txt");
-  static const Puzzle EmptyLine = MakePuzzle("emptyline.txt", "", "HOUSE", NoMatchSearch(5), "emptylinesol.txt");
-  static const Puzzle NoTip = MakePuzzle("notip.txt", kCipherRome, "", NoMatchSearch(0), "notipsol.txt");
-  static const Puzzle NoTipNoEol = MakePuzzle("notipnoeol.txt", kCipherRome, "", NoMatchSearch(0), "notipnoeolsol.txt");
+  static const Puzzle EmptyLine =
+      MakePuzzle("emptyline.txt", "", "HOUSE", NoMatchSearch(5), "emptylinesol.txt");
+  static const Puzzle NoTip =
+      MakePuzzle("notip.txt", kCipherRome, "", NoMatchSearch(0), "notipsol.txt");
+  static const Puzzle NoTipNoEol =
+      MakePuzzle("notipnoeol.txt", kCipherRome, "", NoMatchSearch(0), "notipnoeolsol.txt");
   // abcdefghij repeated: each of the first 245 kept letters recurs 10 later ('A').
-  static const Puzzle LongTip =
-      MakePuzzle("longtip.txt", "1112213445", [] {
+  static const Puzzle LongTip = MakePuzzle(
+      "longtip.txt", "1112213445",
+      [] {
         std::string T;
         while (T.size() < 255) T += "abcdefghij";
         return T.substr(0, 255);
-      }(), Line(Str(kPatternLabel) + std::string(245, 'A') + std::string(9, '0')) + Line(""), "longtipsol.txt");
-  static const Puzzle Eof26 = MakePuzzle("eof26.txt", "11122134", "", NoMatchSearch(0), "eof26sol.txt");
-  static const Puzzle AfterLine2 = MakePuzzle("afterline2.txt", "11223344", "AB", NoMatchSearch(2), "afterline2sol.txt");
+      }(),
+      Line(Str(kPatternLabel) + std::string(245, 'A') + std::string(9, '0')) + Line(""),
+      "longtipsol.txt");
+  static const Puzzle Eof26 =
+      MakePuzzle("eof26.txt", "11122134", "", NoMatchSearch(0), "eof26sol.txt");
+  static const Puzzle AfterLine2 =
+      MakePuzzle("afterline2.txt", "11223344", "AB", NoMatchSearch(2), "afterline2sol.txt");
 
   const std::vector<Case> Cases = {
-      {"odd length", &Odd, Lines({"odd.txt"}), [](Session& S) { S.FilePrompt().BadLength().Closing(); }},
+      {"odd length", &Odd, Lines({"odd.txt"}),
+       [](Screen& S) { S.FilePrompt().BadLength().PressEnter(); }, 1},
       {"24 digits and a blank", &OddBlank, Lines({"oddblank.txt"}),
-       [](Session& S) { S.FilePrompt().BadLength().Closing(); }},
+       [](Screen& S) { S.FilePrompt().BadLength().PressEnter(); }, 1},
       {"odd length wins over a stray character", &OddStray, Lines({"oddstray.txt"}),
-       [](Session& S) { S.FilePrompt().BadLength().Closing(); }},
-      {"stray letter", &Stray, Lines({"stray.txt"}), [](Session& S) { S.FilePrompt().BadCharacter(9).Closing(); }},
+       [](Screen& S) { S.FilePrompt().BadLength().PressEnter(); }, 1},
+      {"stray letter", &Stray, Lines({"stray.txt"}),
+       [](Screen& S) { S.FilePrompt().BadCharacter(9).PressEnter(); }, 1},
       {"stray 0 before a 9", &StrayZero, Lines({"strayzero.txt"}),
-       [](Session& S) { S.FilePrompt().BadCharacter(7).Closing(); }},
+       [](Screen& S) { S.FilePrompt().BadCharacter(7).PressEnter(); }, 1},
       {"two trailing blanks", &StrayBlanks, Lines({"strayblanks.txt"}),
-       [](Session& S) { S.FilePrompt().BadCharacter(25).Closing(); }},
+       [](Screen& S) { S.FilePrompt().BadCharacter(25).PressEnter(); }, 1},
       {"empty file", &Empty, Lines({"empty.txt", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       // With no digram and no tip the one window start is 1.
       {"empty file accepts position 1 only", &Empty, Lines({"empty.txt", "0", "2", "1", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().TipAt(1).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) {
+         S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().TipAt(1).DigramPrompt().Closing();
+       })},
       {"empty first line", &EmptyLine, Lines({"emptyline.txt", "1", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
-      {"no second line", &NoTip, Lines({"notip.txt", "-1"}), AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
+      {"no second line", &NoTip, Lines({"notip.txt", "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       {"no line end at all", &NoTipNoEol, Lines({"notipnoeol.txt", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       {"300-character tip cut to 255", &LongTip, Lines({"longtip.txt", "1", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
       {"code 26 ends the file inside line 1", &Eof26, Lines({"eof26.txt", "5", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(5).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(5).DigramPrompt().Closing(); })},
       {"lines after the second are not read", &AfterLine2, Lines({"afterline2.txt", "3", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(3).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(3).DigramPrompt().Closing(); })},
   };
   RunTable(Cases);
 }
 
 TEST(EndToEndLoad, LineEndsOfThePuzzleFileAndOfTheReplies) {
   static const Puzzle Crlf = P60();
-  static const Puzzle Lf = MakePuzzle("p60lf.txt", kCipher60, "HOUSE", NoMatchSearch(5), "p60lfsol.txt");
-  static const Puzzle Cr = MakePuzzle("p60cr.txt", kCipher60, "HOUSE", NoMatchSearch(5), "p60crsol.txt");
-  static const Puzzle NoEol = MakePuzzle("p60noeol.txt", kCipher60, "HOUSE", NoMatchSearch(5), "p60noeolsol.txt");
-  auto Script = AfterLoad([](Session& S) {
+  static const Puzzle Lf =
+      MakePuzzle("p60lf.txt", kCipher60, "HOUSE", NoMatchSearch(5), "p60lfsol.txt");
+  static const Puzzle Cr =
+      MakePuzzle("p60cr.txt", kCipher60, "HOUSE", NoMatchSearch(5), "p60crsol.txt");
+  static const Puzzle NoEol =
+      MakePuzzle("p60noeol.txt", kCipher60, "HOUSE", NoMatchSearch(5), "p60noeolsol.txt");
+  auto Script = AfterLoad([](Screen& S) {
     S.TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().Letter("37", 't').DigramPrompt().Closing();
   });
   auto Joined = [](std::string_view Name, std::string_view End) {
     std::string In;
-    for (std::string_view Reply : {Name, std::string_view("4"), std::string_view("37"), std::string_view("t"),
-                                   std::string_view("-1")}) {
+    for (std::string_view Reply : {Name, std::string_view("4"), std::string_view("37"),
+                                   std::string_view("t"), std::string_view("-1")}) {
       In += Reply;
       In += End;
     }
@@ -529,7 +379,8 @@ TEST(EndToEndLoad, LineEndsOfThePuzzleFileAndOfTheReplies) {
       {"CR LF file, LF replies", &Crlf, Joined("p60.txt", "\n"), Script},
       {"LF file, CR LF replies", &Lf, Joined("p60lf.txt", "\r\n"), Script},
       {"CR file, CR replies", &Cr, Joined("p60cr.txt", "\r"), Script},
-      {"file without a last line end, mixed replies", &NoEol, "p60noeol.txt\r4\r\n37\nt\r-1", Script},
+      {"file without a last line end, mixed replies", &NoEol, "p60noeol.txt\r4\r\n37\nt\r-1",
+       Script},
   };
   RunTable(Cases);
 }
@@ -571,24 +422,31 @@ TEST(EndToEndLoad, FileNameReplies) {
   }();
 
   const std::vector<Case> Cases = {
-      {"-1 ends at once", &NoFile, Lines({"-1", "p60.txt"}), [](Session& S) { S.FilePrompt(); }},
-      {"-1 without a line end", &NoFile, "-1", [](Session& S) { S.FilePrompt(); }},
-      {"end of input before any byte", &NoFile, "", [](Session& S) { S.FilePrompt(); }},
-      {"code 26 before any byte", &NoFile, "\x1a" "p60.txt\n", [](Session& S) { S.FilePrompt(); }},
-      {"a missing file", &MissingP, Lines({"missing.txt"}), [](Session& S) { S.FilePrompt().OpenError().Closing(); }},
+      {"-1 ends at once", &NoFile, Lines({"-1", "p60.txt"}), [](Screen& S) { S.FilePrompt(); }},
+      {"-1 without a line end", &NoFile, "-1", [](Screen& S) { S.FilePrompt(); }},
+      {"end of input before any byte", &NoFile, "", [](Screen& S) { S.FilePrompt(); }},
+      {"code 26 before any byte", &NoFile,
+       "\x1a"
+       "p60.txt\n",
+       [](Screen& S) { S.FilePrompt(); }},
+      {"a missing file", &MissingP, Lines({"missing.txt"}),
+       [](Screen& S) { S.FilePrompt().OpenError().PressEnter(); }, 1},
       {"-1 after a blank is a name", &BlankMinusOneP, Lines({" -1"}),
-       [](Session& S) { S.FilePrompt().OpenError().Closing(); }},
+       [](Screen& S) { S.FilePrompt().OpenError().PressEnter(); }, 1},
       {"-1 before a blank is a name", &MinusOneBlankP, Lines({"-1 "}),
-       [](Session& S) { S.FilePrompt().OpenError().Closing(); }},
-      {"a directory", &DirectoryP, Lines({"sub"}), [](Session& S) { S.FilePrompt().OpenError().Closing(); }},
+       [](Screen& S) { S.FilePrompt().OpenError().PressEnter(); }, 1},
+      {"a directory", &DirectoryP, Lines({"sub"}),
+       [](Screen& S) { S.FilePrompt().OpenError().PressEnter(); }, 1},
       {"a name with a directory part", &Slash, Lines({"sub/p60.txt", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       {"a backslash separates directories too", &Backslash, Lines({"sub\\p60.txt", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
-      {"the empty name reads standard input", &FromStdin, Lines({"", kCipherRome, "Rome", "3", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(3).DigramPrompt().Closing(); })},
-      {"the wait for Enter takes one line", &FromStdin, Lines({"", kCipherRome, "Rome", "-1", "whatever", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
+      {"the empty name reads standard input", &FromStdin,
+       Lines({"", kCipherRome, "Rome", "3", "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(3).DigramPrompt().Closing(); })},
+      {"the wait for Enter takes one line", &FromStdin,
+       Lines({"", kCipherRome, "Rome", "-1", "whatever", "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
   };
   RunTable(Cases);
 }
@@ -596,48 +454,96 @@ TEST(EndToEndLoad, FileNameReplies) {
 // ---------------------------------------------------------------------------
 // The solution file.
 
-TEST(EndToEndSolution, BytesAfterAFailedAndAfterASuccessfulLoad) {
-  // Both written out literally: a failed load leaves every cell code 0.
-  std::string FailedRows;
-  for (int R = 0; R < 8; ++R) FailedRows += std::string("\0 \0 \0 \0 \0 \0 \0 \0 \r\n", 18);
+// The bytes of a quit at the tip prompt, written out literally.
+TEST(EndToEndSolution, BytesAfterAQuitAtTheTipPrompt) {
   std::string Dotted = std::string(60, '.') + "\r\n\r\n";
   for (int R = 0; R < 8; ++R) Dotted += ". . . . . . . . \r\n";
-  struct Row {
-    std::string Name, Fixture, Input, SolutionName, Bytes;
+  const std::string Dir = PrepareWorkDir(P60());
+  const Ran R = RunBuilt(Dir, Lines({"p60.txt", "-1"}));
+  EXPECT_EQ(R.Status, 0) << Describe(R);
+  EXPECT_TRUE(R.Output.ends_with(" Solution written to text file: p60sol.txt\r\n Press <Enter>: "))
+      << Escaped(R.Output.substr(R.Output.size() > 200 ? R.Output.size() - 200 : 0));
+  ASSERT_TRUE(FileExists(Dir + "/p60sol.txt"));
+  EXPECT_TRUE(SameBytes(ReadFileBytes(Dir + "/p60sol.txt"), Dotted));
+}
+
+// A puzzle that cannot be opened or is rejected: its reason, the wait for
+// Enter, status 1, and no solution file made or changed, whether the name is
+// typed or given on the command line.
+TEST(EndToEndSolution, ARejectedPuzzleChangesNoFile) {
+  static const Puzzle Missing = [] {
+    Puzzle P = Rejected("", "notheresol.txt");
+    P.FileName = "nothere.txt";
+    return P;
+  }();
+  static const Puzzle Odd = Rejected("odd.txt", "oddsol.txt");
+  static const Puzzle Stray = Rejected("stray.txt", "straysol.txt");
+  const std::string Old = std::string(5000, 'Z') + "\r\nold\r\n";
+  struct Kind {
+    std::string Name;
+    const Puzzle* P;
+    std::function<void(Screen&)> Reason;
   };
-  const std::vector<Row> Rows = {
-      {"failed open", "", Lines({"nothere.txt"}), "nothere" "sol.txt", "\r\n\r\n" + FailedRows},
-      {"odd length", "odd.txt", Lines({"odd.txt"}), "oddsol.txt", "\r\n\r\n" + FailedRows},
-      {"quit at the tip prompt", "p60.txt", Lines({"p60.txt", "-1"}), "p60sol.txt", Dotted},
+  const std::vector<Kind> Kinds = {
+      {"a missing file", &Missing, [](Screen& S) { S.OpenError(); }},
+      {"an odd length", &Odd, [](Screen& S) { S.BadLength(); }},
+      {"a stray character", &Stray, [](Screen& S) { S.BadCharacter(9); }},
   };
-  for (const Row& Rw : Rows) {
-    SCOPED_TRACE(Rw.Name);
-    const std::string Dir = MakeTempDir();
-    if (!Rw.Fixture.empty()) WriteFileBytes(Dir + "/" + Rw.Fixture, ReadFileBytes(FixturePath(Rw.Fixture)));
-    RunOptions Options;
-    Options.WorkDir = Dir;
-    Options.Input = Rw.Input;
-    const RunResult R = RunProgramBinary(Options);
-    EXPECT_EQ(R.Status, 0);
-    const std::string Closing = Line(Str(kWritten) + Rw.SolutionName) + Str(kPressEnter);
-    EXPECT_TRUE(R.Output.size() >= Closing.size() && R.Output.substr(R.Output.size() - Closing.size()) == Closing)
-        << Escaped(R.Output.substr(R.Output.size() > 200 ? R.Output.size() - 200 : 0));
-    ASSERT_TRUE(FileExists(Dir + "/" + Rw.SolutionName));
-    EXPECT_TRUE(SameBytes(ReadFileBytes(Dir + "/" + Rw.SolutionName), Rw.Bytes));
+  std::vector<Case> Cases;
+  for (const Kind& K : Kinds) {
+    const std::string Name = K.P->FileName;
+    const std::map<std::string, std::string> OldFile = {{K.P->SolutionPath, Old}};
+    auto Typed = [Reason = K.Reason](Screen& S) {
+      S.FilePrompt();
+      Reason(S);
+      S.PressEnter();
+    };
+    auto Given = [Reason = K.Reason](Screen& S) {
+      Reason(S);
+      S.PressEnter();
+    };
+    Cases.push_back({K.Name + ", Enter at the wait", K.P, Lines({Name, "", "-1"}), Typed, 1});
+    Cases.push_back({K.Name + ", an old solution file kept",
+                     K.P,
+                     Lines({Name, ""}),
+                     Typed,
+                     1,
+                     false,
+                     {},
+                     OldFile});
+    Cases.push_back(
+        {K.Name + ", end of input at the wait", K.P, Lines({Name}), Typed, 1, false, {}, OldFile});
+    Cases.push_back({K.Name + ", no line end, end of input at the wait", K.P, Name, Typed, 1});
+    Cases.push_back({K.Name + ", named on the command line",
+                     K.P,
+                     Lines({""}),
+                     Given,
+                     1,
+                     false,
+                     {Name},
+                     OldFile});
+    Cases.push_back(
+        {K.Name + ", named on the command line, end of input", K.P, "", Given, 1, false, {Name}});
   }
+  RunTable(Cases);
 }
 
 TEST(EndToEndSolution, AnExistingFileIsReplaced) {
   const std::string Dir = MakeTempDir();
   WriteFileBytes(Dir + "/p60.txt", ReadFileBytes(FixturePath("p60.txt")));
   WriteFileBytes(Dir + "/p60sol.txt", std::string(5000, 'Z') + "\r\nold\r\n");
-  RunOptions Options;
-  Options.WorkDir = Dir;
-  Options.Input = Lines({"p60.txt", "4", "37", "t", "-1"});
-  const RunResult R = RunProgramBinary(Options);
+  const Ran R = RunBuilt(Dir, Lines({"p60.txt", "4", "37", "t", "-1"}));
   EXPECT_EQ(R.Status, 0);
-  Session S(P60());
-  S.FilePrompt().Loaded().TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().Letter("37", 't').DigramPrompt().Closing();
+  Screen S = ScreenOf(P60());
+  S.FilePrompt()
+      .Loaded()
+      .TipPrompt()
+      .TipAt(4)
+      .DigramPrompt()
+      .LetterPrompt()
+      .Letter("37", 't')
+      .DigramPrompt()
+      .Closing();
   EXPECT_TRUE(SameBytes(R.Output, S.Out));
   // t at 37, the tip's h o u s e at 41 16 17 48 84: "the house" opens the text.
   const std::string File = ReadFileBytes(Dir + "/p60sol.txt");
@@ -650,6 +556,8 @@ TEST(EndToEndSolution, AnExistingFileIsReplaced) {
 
 TEST(EndToEndDialogue, TipPositionReplies) {
   const Puzzle* P = &P60();
+  // 298 zeros and 12: a token of 300 characters, cut at 255 (and then all zeros).
+  const std::string kCut300 = std::string(298, '0') + "12";
   auto In = [](std::initializer_list<std::string_view> Replies) {
     std::string Out = "p60.txt\n";
     for (std::string_view R : Replies) Out += Str(R) + "\n";
@@ -657,83 +565,116 @@ TEST(EndToEndDialogue, TipPositionReplies) {
   };
   const std::vector<Case> Cases = {
       {"1 is the first start", P, In({"1", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(1).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(1).DigramPrompt().Closing(); })},
       {"56 is the last start", P, In({"56", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(56).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(56).DigramPrompt().Closing(); })},
       {"0 and 57 ring the bell", P, In({"0", "57", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing(); })},
-      {"-1 quits", P, In({"-1"}), AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
-      {"values outside 16 bits ring the bell", P, In({"65535", "-65535", "32767", "-32768", "2147483647", "-2", "-1"}),
-       AfterLoad([](Session& S) {
+       AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing(); })},
+      {"-1 quits", P, In({"-1"}), AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
+      {"values outside 16 bits ring the bell", P,
+       In({"65535", "-65535", "32767", "-32768", "2147483647", "-2", "-1"}),
+       AfterLoad([](Screen& S) {
          S.TipPrompt();
          for (int I = 0; I < 6; ++I) S.Bell().TipPrompt();
          S.Closing();
        })},
-      {"$FFFFFFFF is -1", P, In({"$FFFFFFFF"}), AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
-      {"other radixes and a sign", P, In({"-0", "+7", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
+      {"$FFFFFFFF is -1", P, In({"$FFFFFFFF"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
+      {"other radixes and a sign", P, In({"-0", "+7", "-1"}), AfterLoad([](Screen& S) {
+         S.TipPrompt().Bell().TipPrompt().TipAt(7).DigramPrompt().Closing();
+       })},
       {"hexadecimal", P, In({"$1F", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(31).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(31).DigramPrompt().Closing(); })},
       {"blank lines are passed over without a new prompt", P, In({"", "   ", "\t", "  7", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
       {"the rest of the line after the number is discarded", P, In({" 7 x", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
       {"two numbers on a line: the first counts", P, In({"12 34", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(12).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(12).DigramPrompt().Closing(); })},
+      // A reply the integer syntax rejects is asked again, like a number out of range.
       {"7x is not a number", P, In({"7x", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt(); }), 106},
-      {"a lone sign is not a number", P, In({"- 5", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt(); }), 106},
+       AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
+      {"a lone sign is not a number; the rest of its line is skipped", P, In({"- 5", "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
       {"too large for 32 bits", P, In({"0", "4294967295", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt(); }), 106},
-      {"end of input at the prompt", P, In({}), AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing(); })},
+      {"bad tokens, then a number", P, In({"29x", "#29", "2147483648", kCut300, "7", "-1"}),
+       AfterLoad([](Screen& S) {
+         S.TipPrompt();
+         for (int I = 0; I < 4; ++I) S.Bell().TipPrompt();
+         S.TipAt(7).DigramPrompt().Closing();
+       })},
+      {"bad tokens, then -1", P, In({"29x", "#29", "2147483648", kCut300, "-1"}),
+       AfterLoad([](Screen& S) {
+         S.TipPrompt();
+         for (int I = 0; I < 4; ++I) S.Bell().TipPrompt();
+         S.Closing();
+       })},
+      {"bad tokens, then end of input", P, In({"29x", "#29 7"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing(); })},
+      {"end of input at the prompt", P, In({}),
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       {"end of input while passing over blank lines", P, In({"", "  "}),
-       AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       {"end of input after a rejected reply", P, In({"57"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
-      {"code 26 is the end of input", P, In({"\x1a" "7", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
+      {"code 26 is the end of input", P,
+       In({"\x1a"
+           "7",
+           "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       {"a last reply without a line end", P, "p60.txt\n7",
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
   };
   RunTable(Cases);
 }
 
 TEST(EndToEndDialogue, TipLongerThanTheCiphertextAndEmptyTip) {
-  static const Puzzle Short = MakePuzzle("short.txt", "11223344", "HOUSE", NoMatchSearch(5), "shortsol.txt");
-  static const Puzzle NoTip = MakePuzzle("notip.txt", kCipherRome, "", NoMatchSearch(0), "notipsol.txt");
+  static const Puzzle Short =
+      MakePuzzle("short.txt", "11223344", "HOUSE", NoMatchSearch(5), "shortsol.txt");
+  static const Puzzle NoTip =
+      MakePuzzle("notip.txt", kCipherRome, "", NoMatchSearch(0), "notipsol.txt");
   const std::vector<Case> Cases = {
-      {"no position fits a tip longer than the text", &Short, Lines({"short.txt", "1", "0", "2", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing(); })},
+      {"no position fits a tip longer than the text", &Short,
+       Lines({"short.txt", "1", "0", "2", "-1"}), AfterLoad([](Screen& S) {
+         S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing();
+       })},
       {"an empty tip accepts 13 of 12 digrams", &NoTip, Lines({"notip.txt", "14", "13", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Bell().TipPrompt().TipAt(13).DigramPrompt().Closing(); })},
+       AfterLoad(
+           [](Screen& S) { S.TipPrompt().Bell().TipPrompt().TipAt(13).DigramPrompt().Closing(); })},
       {"an empty tip accepts 1", &NoTip, Lines({"notip.txt", "1", "0", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(1).DigramPrompt().Undo().DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) {
+         S.TipPrompt().TipAt(1).DigramPrompt().Undo().DigramPrompt().Closing();
+       })},
   };
   RunTable(Cases);
 }
 
 TEST(EndToEndDialogue, TipPlacement) {
-  static const Puzzle Mixed = MakePuzzle("mixedtip.txt", "11223344", "A b?", NoMatchSearch(4), "mixedtipsol.txt");
+  static const Puzzle Mixed =
+      MakePuzzle("mixedtip.txt", "11223344", "A b?", NoMatchSearch(4), "mixedtipsol.txt");
   const std::vector<Case> Cases = {
       // 21 34 45 56: four cells; 21 and 34 recur at digrams 11 and 9.
       {"Rome on four cells", &Rome(), Lines({"rome.txt", "3", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(3).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(3).DigramPrompt().Closing(); })},
       // 12 23 34 12: the first and fourth share a cell, which keeps e.
       {"Rome on a shared cell", &Rome(), Lines({"rome.txt", "7", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
-      {"a tip of a capital, a blank, a small letter and a mark", &Mixed, Lines({"mixedtip.txt", "1", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(1).DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
+      {"a tip of a capital, a blank, a small letter and a mark", &Mixed,
+       Lines({"mixedtip.txt", "1", "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(1).DigramPrompt().Closing(); })},
       {"the tip is not undone", &Rome(), Lines({"rome.txt", "3", "0", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(3).DigramPrompt().Undo().DigramPrompt().Closing(); })},
+       AfterLoad([](Screen& S) {
+         S.TipPrompt().TipAt(3).DigramPrompt().Undo().DigramPrompt().Closing();
+       })},
   };
   RunTable(Cases);
 
   // The model's squares, checked against the letters the placements must leave.
-  Session Four(Rome());
+  Screen Four = ScreenOf(Rome());
   Four.FilePrompt().Loaded().TipAt(3);
   EXPECT_EQ(Four.PlainText(), "..rome..o.r.");
-  Session Shared(Rome());
+  Screen Shared = ScreenOf(Rome());
   Shared.FilePrompt().Loaded().TipAt(7);
   EXPECT_EQ(Shared.PlainText(), ".e.m..eome..");
 }
@@ -745,34 +686,41 @@ TEST(EndToEndDialogue, DigramReplies) {
     for (std::string_view R : Replies) Out += Str(R) + "\n";
     return Out;
   };
-  auto Start = [](std::function<void(Session&)> Rest) {
-    return AfterLoad([Rest](Session& S) {
+  auto Start = [](std::function<void(Screen&)> Rest) {
+    return AfterLoad([Rest](Screen& S) {
       S.TipPrompt().TipAt(4).DigramPrompt();
       Rest(S);
     });
   };
   const std::vector<Case> Cases = {
       {"123 is cut to 12", P, In({"123", "h", "-1"}),
-       Start([](Session& S) { S.LetterPrompt().Letter("12", 'h').DigramPrompt().Closing(); })},
-      {"-1 quits", P, In({"-1"}), Start([](Session& S) { S.Closing(); })},
-      {"-12 quits", P, In({"-12"}), Start([](Session& S) { S.Closing(); })},
-      {"-1 and more quits", P, In({"-1xyz"}), Start([](Session& S) { S.Closing(); })},
-      {"0 undoes", P, In({"0", "-1"}), Start([](Session& S) { S.Undo().DigramPrompt().Closing(); })},
-      {"09 undoes", P, In({"09", "-1"}), Start([](Session& S) { S.Undo().DigramPrompt().Closing(); })},
-      {"0x undoes", P, In({"0x", "-1"}), Start([](Session& S) { S.Undo().DigramPrompt().Closing(); })},
-      {"replies that ring the bell", P, In({"19", "90", "1", "", " 12", "ab", "-2", "1 ", "-", "-1"}),
-       Start([](Session& S) {
+       Start([](Screen& S) { S.LetterPrompt().Letter("12", 'h').DigramPrompt().Closing(); })},
+      {"-1 quits", P, In({"-1"}), Start([](Screen& S) { S.Closing(); })},
+      {"-12 quits", P, In({"-12"}), Start([](Screen& S) { S.Closing(); })},
+      {"-1 and more quits", P, In({"-1xyz"}), Start([](Screen& S) { S.Closing(); })},
+      {"0 undoes", P, In({"0", "-1"}), Start([](Screen& S) { S.Undo().DigramPrompt().Closing(); })},
+      {"09 undoes", P, In({"09", "-1"}),
+       Start([](Screen& S) { S.Undo().DigramPrompt().Closing(); })},
+      {"0x undoes", P, In({"0x", "-1"}),
+       Start([](Screen& S) { S.Undo().DigramPrompt().Closing(); })},
+      {"replies that ring the bell", P,
+       In({"19", "90", "1", "", " 12", "ab", "-2", "1 ", "-", "-1"}), Start([](Screen& S) {
          for (int I = 0; I < 9; ++I) S.Bell().DigramPrompt();
          S.Closing();
        })},
       // 88 does not occur: only the square view changes.
       {"a digram that does not occur", P, In({"88", "q", "-1"}),
-       Start([](Session& S) { S.LetterPrompt().Letter("88", 'q').DigramPrompt().Closing(); })},
-      {"end of input", P, In({}), Start([](Session& S) { S.Closing(); })},
-      {"an empty line, then end of input", P, In({""}), Start([](Session& S) { S.Bell().DigramPrompt().Closing(); })},
-      {"code 26", P, In({"\x1a" "12", "h", "-1"}), Start([](Session& S) { S.Closing(); })},
+       Start([](Screen& S) { S.LetterPrompt().Letter("88", 'q').DigramPrompt().Closing(); })},
+      {"end of input", P, In({}), Start([](Screen& S) { S.Closing(); })},
+      {"an empty line, then end of input", P, In({""}),
+       Start([](Screen& S) { S.Bell().DigramPrompt().Closing(); })},
+      {"code 26", P,
+       In({"\x1a"
+           "12",
+           "h", "-1"}),
+       Start([](Screen& S) { S.Closing(); })},
       {"a last reply without a line end", P, "p60.txt\n4\n12",
-       Start([](Session& S) { S.LetterPrompt().PushOnly().Closing(); })},
+       Start([](Screen& S) { S.LetterPrompt().PushOnly().Closing(); })},
   };
   RunTable(Cases);
 }
@@ -784,28 +732,38 @@ TEST(EndToEndDialogue, LetterReplies) {
     for (std::string_view R : Replies) Out += Str(R) + "\n";
     return Out;
   };
-  auto Start = [](std::function<void(Session&)> Rest) {
-    return AfterLoad([Rest](Session& S) {
+  auto Start = [](std::function<void(Screen&)> Rest) {
+    return AfterLoad([Rest](Screen& S) {
       S.TipPrompt().TipAt(4).DigramPrompt().LetterPrompt();
       Rest(S);
     });
   };
   const std::vector<Case> Cases = {
-      {"Hello stores h", P, In({"Hello", "-1"}), Start([](Session& S) { S.Letter("37", 'h').DigramPrompt().Closing(); })},
-      {"a capital is stored small", P, In({"T", "-1"}), Start([](Session& S) { S.Letter("37", 't').DigramPrompt().Closing(); })},
-      {"replies that ring the bell", P, In({"7", "?", "", ".", "-1 ", "-1x", " a", "\xc3\xa9", "z", "-1"}),
-       Start([](Session& S) {
+      {"Hello stores h", P, In({"Hello", "-1"}),
+       Start([](Screen& S) { S.Letter("37", 'h').DigramPrompt().Closing(); })},
+      {"a capital is stored small", P, In({"T", "-1"}),
+       Start([](Screen& S) { S.Letter("37", 't').DigramPrompt().Closing(); })},
+      {"replies that ring the bell", P,
+       In({"7", "?", "", ".", "-1 ", "-1x", " a", "\xc3\xa9", "z", "-1"}), Start([](Screen& S) {
          for (int I = 0; I < 8; ++I) S.Bell().LetterPrompt();
          S.Letter("37", 'z').DigramPrompt().Closing();
        })},
-      {"-1 quits without the letter", P, In({"-1"}), Start([](Session& S) { S.PushOnly().Closing(); })},
-      {"end of input", P, In({}), Start([](Session& S) { S.PushOnly().Closing(); })},
+      {"-1 quits without the letter", P, In({"-1"}),
+       Start([](Screen& S) { S.PushOnly().Closing(); })},
+      {"end of input", P, In({}), Start([](Screen& S) { S.PushOnly().Closing(); })},
       {"an empty line, then end of input", P, In({""}),
-       Start([](Session& S) { S.Bell().LetterPrompt().PushOnly().Closing(); })},
-      {"a letter over a tip letter", P, "p60.txt\n4\n41\nw\n-1\n",
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().Letter("41", 'w').DigramPrompt().Closing(); })},
+       Start([](Screen& S) { S.Bell().LetterPrompt().PushOnly().Closing(); })},
+      {"a letter over a tip letter", P, "p60.txt\n4\n41\nw\n-1\n", AfterLoad([](Screen& S) {
+         S.TipPrompt()
+             .TipAt(4)
+             .DigramPrompt()
+             .LetterPrompt()
+             .Letter("41", 'w')
+             .DigramPrompt()
+             .Closing();
+       })},
       {"the same letter in two cells, and again in one", P, "p60.txt\n4\n37\nt\n65\nt\n65\nt\n-1\n",
-       AfterLoad([](Session& S) {
+       AfterLoad([](Screen& S) {
          S.TipPrompt().TipAt(4);
          S.DigramPrompt().LetterPrompt().Letter("37", 't');
          S.DigramPrompt().LetterPrompt().Letter("65", 't');
@@ -819,8 +777,9 @@ TEST(EndToEndDialogue, LetterReplies) {
 TEST(EndToEndDialogue, UndoSequences) {
   const Puzzle* P = &P60();
   const std::vector<Case> Cases = {
-      {"three letters, four undos", P, Lines({"p60.txt", "4", "37", "t", "65", "e", "22", "l", "0", "0", "0", "0", "-1"}),
-       AfterLoad([](Session& S) {
+      {"three letters, four undos", P,
+       Lines({"p60.txt", "4", "37", "t", "65", "e", "22", "l", "0", "0", "0", "0", "-1"}),
+       AfterLoad([](Screen& S) {
          S.TipPrompt().TipAt(4);
          S.DigramPrompt().LetterPrompt().Letter("37", 't');
          S.DigramPrompt().LetterPrompt().Letter("65", 'e');
@@ -828,16 +787,16 @@ TEST(EndToEndDialogue, UndoSequences) {
          for (int I = 0; I < 4; ++I) S.DigramPrompt().Undo();
          S.DigramPrompt().Closing();
        })},
-      {"a failed undo, a letter, two undos", P, Lines({"p60.txt", "4", "0", "37", "t", "0", "0", "-1"}),
-       AfterLoad([](Session& S) {
+      {"a failed undo, a letter, two undos", P,
+       Lines({"p60.txt", "4", "0", "37", "t", "0", "0", "-1"}), AfterLoad([](Screen& S) {
          S.TipPrompt().TipAt(4);
          S.DigramPrompt().Undo();
          S.DigramPrompt().LetterPrompt().Letter("37", 't');
          S.DigramPrompt().Undo().DigramPrompt().Undo();
          S.DigramPrompt().Closing();
        })},
-      {"a rejected letter does not push twice", P, Lines({"p60.txt", "4", "37", "?", "t", "0", "0", "-1"}),
-       AfterLoad([](Session& S) {
+      {"a rejected letter does not push twice", P,
+       Lines({"p60.txt", "4", "37", "?", "t", "0", "0", "-1"}), AfterLoad([](Screen& S) {
          S.TipPrompt().TipAt(4);
          S.DigramPrompt().LetterPrompt().Bell().LetterPrompt().Letter("37", 't');
          S.DigramPrompt().Undo().DigramPrompt().Undo();
@@ -855,25 +814,24 @@ TEST(EndToEndDialogue, FullUndoStack) {
   const Puzzle* P = &P60();
   std::string Fill = "p60.txt\n4\n";
   for (int I = 0; I < 200; ++I) Fill += DigramOf(I) + "\n" + LetterOf(I) + "\n";
-  auto Filled = [](Session& S) {
+  auto Filled = [](Screen& S) {
     S.TipPrompt().TipAt(4);
     for (int I = 0; I < 200; ++I) S.DigramPrompt().LetterPrompt().Letter(DigramOf(I), LetterOf(I));
   };
   const std::vector<Case> Cases = {
       {"200 assignments, then one more digram", P, Fill + Lines({"11", "x", "-1"}),
-       AfterLoad([Filled](Session& S) {
+       AfterLoad([Filled](Screen& S) {
          Filled(S);
          S.DigramPrompt().StackFull().Closing();
        })},
-      {"200, an undo, one more, then the next digram", P, Fill + Lines({"0", "57", "y", "11", "x", "-1"}),
-       AfterLoad([Filled](Session& S) {
+      {"200, an undo, one more, then the next digram", P,
+       Fill + Lines({"0", "57", "y", "11", "x", "-1"}), AfterLoad([Filled](Screen& S) {
          Filled(S);
          S.DigramPrompt().Undo();
          S.DigramPrompt().LetterPrompt().Letter("57", 'y');
          S.DigramPrompt().StackFull().Closing();
        })},
-      {"200, then quit", P, Fill + Lines({"-1"}),
-       AfterLoad([Filled](Session& S) {
+      {"200, then quit", P, Fill + Lines({"-1"}), AfterLoad([Filled](Screen& S) {
          Filled(S);
          S.DigramPrompt().Closing();
        })},
@@ -885,21 +843,31 @@ TEST(EndToEndDialogue, QuitAndEndOfInputAtEachPrompt) {
   const Puzzle* P = &P60();
   static const Puzzle NoFile = Rejected("p60.txt", "");
   const std::vector<Case> Cases = {
-      {"-1 at the file-name prompt", &NoFile, Lines({"-1"}), [](Session& S) { S.FilePrompt(); }},
-      {"-1 at the tip position prompt", P, Lines({"p60.txt", "-1"}), AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+      {"-1 at the file-name prompt", &NoFile, Lines({"-1"}), [](Screen& S) { S.FilePrompt(); }},
+      {"-1 at the tip position prompt", P, Lines({"p60.txt", "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       {"-1 at the digram prompt", P, Lines({"p60.txt", "4", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(4).DigramPrompt().Closing(); })},
-      {"-1 at the letter prompt", P, Lines({"p60.txt", "4", "37", "-1"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().PushOnly().Closing(); })},
-      {"end of input at the file-name prompt", &NoFile, "", [](Session& S) { S.FilePrompt(); }},
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(4).DigramPrompt().Closing(); })},
+      {"-1 at the letter prompt", P, Lines({"p60.txt", "4", "37", "-1"}), AfterLoad([](Screen& S) {
+         S.TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().PushOnly().Closing();
+       })},
+      {"end of input at the file-name prompt", &NoFile, "", [](Screen& S) { S.FilePrompt(); }},
       {"end of input at the tip position prompt", P, Lines({"p60.txt"}),
-       AfterLoad([](Session& S) { S.TipPrompt().Closing(); })},
+       AfterLoad([](Screen& S) { S.TipPrompt().Closing(); })},
       {"end of input at the digram prompt", P, Lines({"p60.txt", "4", "37", "t"}),
-       AfterLoad([](Session& S) {
-         S.TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().Letter("37", 't').DigramPrompt().Closing();
+       AfterLoad([](Screen& S) {
+         S.TipPrompt()
+             .TipAt(4)
+             .DigramPrompt()
+             .LetterPrompt()
+             .Letter("37", 't')
+             .DigramPrompt()
+             .Closing();
        })},
       {"end of input at the letter prompt", P, Lines({"p60.txt", "4", "37"}),
-       AfterLoad([](Session& S) { S.TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().PushOnly().Closing(); })},
+       AfterLoad([](Screen& S) {
+         S.TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().PushOnly().Closing();
+       })},
   };
   RunTable(Cases);
 }
@@ -929,11 +897,8 @@ TEST(EndToEndDialogue, TipSearchLines) {
     Named.FileName = "t.txt";
     const std::string Dir = MakeTempDir();
     WriteFileBytes(Dir + "/t.txt", Rw.Cipher + "\n" + Rw.Tip + "\n");
-    RunOptions Options;
-    Options.WorkDir = Dir;
-    Options.Input = Lines({"t.txt", "-1"});
-    const RunResult R = RunProgramBinary(Options);
-    Session S(Named);
+    const Ran R = RunBuilt(Dir, Lines({"t.txt", "-1"}));
+    Screen S = ScreenOf(Named);
     S.FilePrompt().Loaded().TipPrompt().Closing();
     EXPECT_EQ(R.Status, 0);
     EXPECT_TRUE(SameBytes(R.Output, S.Out));
@@ -944,20 +909,20 @@ TEST(EndToEndDialogue, TipSearchLines) {
 // layouts themselves: the Rome puzzle after the tip at digram 3.
 TEST(EndToEndDialogue, ViewsWrittenOutInFull) {
   const std::string Dir = PrepareWorkDir(Rome());
-  RunOptions Options;
-  Options.WorkDir = Dir;
-  Options.Input = Lines({"rome.txt", "3", "-1"});
-  const RunResult R = RunProgramBinary(Options);
+  const Ran R = RunBuilt(Dir, Lines({"rome.txt", "3", "-1"}));
   EXPECT_EQ(R.Status, 0);
-  const std::string Heading = "    1  2  3  4  5  6  7  8         1   2   3   4   5   6   7   8\r\n";
+  const std::string Heading =
+      "    1  2  3  4  5  6  7  8         1   2   3   4   5   6   7   8\r\n";
   auto Square = [&](std::array<const char*, 8> Cells) {
-    const char* Counts[8] = {" 1   3   0   0   0   0   0   0  ", " 2   0   1   0   0   0   0   0  ",
-                             " 0   0   0   2   0   0   0   0  ", " 0   0   0   0   1   0   0   0  ",
-                             " 0   0   0   0   0   1   0   0  ", " 0   0   0   0   0   0   0   0  ",
-                             " 0   0   0   0   0   0   0   0  ", " 0   0   0   0   0   0   0   1  "};
+    const char* Counts[8] = {
+        " 1   3   0   0   0   0   0   0  ", " 2   0   1   0   0   0   0   0  ",
+        " 0   0   0   2   0   0   0   0  ", " 0   0   0   0   1   0   0   0  ",
+        " 0   0   0   0   0   1   0   0  ", " 0   0   0   0   0   0   0   0  ",
+        " 0   0   0   0   0   0   0   0  ", " 0   0   0   0   0   0   0   1  "};
     std::string S = "   Tip length =  4, Tip = Rome\r\n" + Heading;
     for (int Rw = 0; Rw < 8; ++Rw) {
-      S += std::to_string(Rw + 1) + "  " + Cells[Rw] + "  " + std::to_string(Rw + 1) + "    " + Counts[Rw];
+      S += std::to_string(Rw + 1) + "  " + Cells[Rw] + "  " + std::to_string(Rw + 1) + "    " +
+           Counts[Rw];
       if (Rw == 3) S += " ROME.TXT";
       S += "\r\n";
     }
@@ -965,25 +930,30 @@ TEST(EndToEndDialogue, ViewsWrittenOutInFull) {
   };
   const char* Dots = " .  .  .  .  .  .  .  . ";
   const std::string Before = Square({Dots, Dots, Dots, Dots, Dots, Dots, Dots, Dots});
-  const std::string After = Square({Dots, " r  .  .  .  .  .  .  . ", " .  .  .  o  .  .  .  . ",
-                                    " .  .  .  .  m  .  .  . ", " .  .  .  .  .  e  .  . ", Dots, Dots, Dots});
-  const std::string Text0 = "11 12 21 34 45 56 12 23 34 12 21 88   12\r\n.  .  .  .  .  .  .  .  .  .  .  .  \r\n\r\n";
-  const std::string Text1 = "11 12 21 34 45 56 12 23 34 12 21 88   12\r\n.  .  r  o  m  e  .  .  o  .  r  .  \r\n\r\n";
-  const std::string Expected = Str(kFilePrompt) +
-                               "      VOREDIRA  Input string length =   24  Solution length =  12\r\n" + Before + Text0 +
-                               "       Tip pattern word = 000\r\n\r\n" + Str(kTipPrompt) + After + Text1 +
-                               Str(kDigramPrompt) + " Solution written to text file: romesol.txt\r\n Press <Enter>: ";
+  const std::string After =
+      Square({Dots, " r  .  .  .  .  .  .  . ", " .  .  .  o  .  .  .  . ",
+              " .  .  .  .  m  .  .  . ", " .  .  .  .  .  e  .  . ", Dots, Dots, Dots});
+  const std::string Text0 =
+      "11 12 21 34 45 56 12 23 34 12 21 88   12\r\n.  .  .  .  .  .  .  .  .  .  .  .  \r\n\r\n";
+  const std::string Text1 =
+      "11 12 21 34 45 56 12 23 34 12 21 88   12\r\n.  .  r  o  m  e  .  .  o  .  r  .  \r\n\r\n";
+  const std::string Expected =
+      Str(kFilePrompt) + "      VOREDIRA  Input string length =   24  Solution length =  12\r\n" +
+      Before + Text0 + "       Tip pattern word = 000\r\n\r\n" + Str(kTipPrompt) + After + Text1 +
+      Str(kDigramPrompt) + " Solution written to text file: romesol.txt\r\n Press <Enter>: ";
   EXPECT_TRUE(SameBytes(R.Output, Expected));
-  EXPECT_TRUE(SameBytes(ReadFileBytes(Dir + "/romesol.txt"),
-                        "..rome..o.r.\r\n\r\n. . . . . . . . \r\nr . . . . . . . \r\n. . . o . . . . \r\n"
-                        ". . . . m . . . \r\n. . . . . e . . \r\n. . . . . . . . \r\n. . . . . . . . \r\n"
-                        ". . . . . . . . \r\n"));
+  EXPECT_TRUE(
+      SameBytes(ReadFileBytes(Dir + "/romesol.txt"),
+                "..rome..o.r.\r\n\r\n. . . . . . . . \r\nr . . . . . . . \r\n. . . o . . . . \r\n"
+                ". . . . m . . . \r\n. . . . . e . . \r\n. . . . . . . . \r\n. . . . . . . . \r\n"
+                ". . . . . . . . \r\n"));
 }
 
 // The shipped example, solved to the end as a newcomer would: the tip at its
 // place, then one letter for every digram the tip left unknown.
 TEST(EndToEndDialogue, ShippedExampleSolvedToTheEnd) {
-  const std::string Plain = "meetmeattheoldmillbytherivertomorrowatnoonandbringthemapandthekeycomealone";
+  const std::string Plain =
+      "meetmeattheoldmillbytherivertomorrowatnoonandbringthemapandthekeycomealone";
   const std::string Example = ReadFileBytes(SourceDir() + "/examples/puzzle.txt");
   const std::string Cipher = Example.substr(0, Example.find('\n'));
   ASSERT_EQ(Cipher.size(), 2 * Plain.size());
@@ -992,7 +962,7 @@ TEST(EndToEndDialogue, ShippedExampleSolvedToTheEnd) {
   const std::string Dir = MakeTempDir();
   WriteFileBytes(Dir + "/puzzle.txt", Example);
 
-  Session S(P);
+  Screen S = ScreenOf(P);
   S.FilePrompt().Loaded();
   const std::size_t SearchAt = S.Out.size();
   std::vector<std::string> Replies = {"puzzle.txt", "29"};
@@ -1010,11 +980,10 @@ TEST(EndToEndDialogue, ShippedExampleSolvedToTheEnd) {
   S.DigramPrompt().Closing();
   ASSERT_EQ(S.PlainText(), Plain) << "the script leaves a digram unknown";
 
-  RunOptions Options;
-  Options.WorkDir = Dir;
-  for (const std::string& Reply : Replies) Options.Input += Reply + "\r\n";
-  const RunResult R = RunProgramBinary(Options);
-  ASSERT_FALSE(R.TimedOut);
+  std::string Input;
+  for (const std::string& Reply : Replies) Input += Reply + "\r\n";
+  const Ran R = RunBuilt(Dir, Input, {}, 30);
+  ASSERT_FALSE(R.TimedOut) << Describe(R);
   EXPECT_EQ(R.Status, 0);
 
   // The search block stands between the first views and the tip prompt; its
@@ -1024,12 +993,290 @@ TEST(EndToEndDialogue, ShippedExampleSolvedToTheEnd) {
   ASSERT_NE(SearchEnd, std::string::npos);
   const std::string Search = R.Output.substr(SearchAt, SearchEnd - SearchAt);
   EXPECT_TRUE(Search.starts_with(Str(kPatternLabel) + "0203100\r\n")) << Escaped(Search);
-  EXPECT_NE(Search.find(Str(kMatchLabel) + " 29 0003000" + Str(kScoreLabel) + "1\r\n"), std::string::npos)
+  EXPECT_NE(Search.find(Str(kMatchLabel) + " 29 0003000" + Str(kScoreLabel) + "1\r\n"),
+            std::string::npos)
       << Escaped(Search);
   EXPECT_TRUE(Search.ends_with("\r\n\r\n")) << Escaped(Search);
   EXPECT_TRUE(SameBytes(R.Output.substr(0, SearchAt) + R.Output.substr(SearchEnd), S.Out));
   EXPECT_TRUE(SameBytes(ReadFileBytes(Dir + "/puzzlesol.txt"), S.SolutionBytes()));
   EXPECT_EQ(ReadFileBytes(Dir + "/puzzlesol.txt").substr(0, Plain.size() + 2), Plain + "\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Control characters in the tip.
+
+// No control character of the puzzle file reaches the terminal or the
+// solution file: each is '?' in the tip line, the search, the square and the
+// text (and, being one character, repeats like a letter in the search).
+TEST(EndToEndDialogue, ControlCharactersOfTheTipShowAsQuestionMarks) {
+  // Eight digrams that all differ, so that no window fits.
+  const std::string Cipher = "1112131415161718";
+  const std::string Tip("A\0\t\x1b[\x7f\a", 7);
+  const std::string File = Cipher + "\r\n" + Tip + "\r\n";
+  ASSERT_EQ(ShownTip(Tip), "A???[??");
+  static const Puzzle Ctl = [&] {
+    Puzzle P = MakePuzzle("", Cipher, Tip, SearchBlock("011201"), "ctlsol.txt");
+    P.FileName = "ctl.txt";
+    return P;
+  }();
+  const std::map<std::string, std::string> Files = {{"ctl.txt", File}};
+  const std::vector<Case> Cases = {
+      {"typed name, tip at 1, a letter",
+       &Ctl,
+       Lines({"ctl.txt", "1", "18", "z", "-1"}),
+       AfterLoad([](Screen& S) {
+         S.TipPrompt().TipAt(1).DigramPrompt().LetterPrompt().Letter("18", 'z');
+         S.DigramPrompt().Closing();
+       }),
+       0,
+       false,
+       {},
+       Files},
+      {"tip at 2",
+       &Ctl,
+       Lines({"ctl.txt", "2", "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(2).DigramPrompt().Closing(); }),
+       0,
+       false,
+       {},
+       Files},
+      {"named on the command line",
+       &Ctl,
+       Lines({"1", "-1"}),
+       [](Screen& S) { S.Loaded().TipPrompt().TipAt(1).DigramPrompt().Closing(); },
+       0,
+       false,
+       {"ctl.txt"},
+       Files},
+  };
+  RunTable(Cases);
+
+  // The model itself: the placed tip reads as the shown one.
+  Screen Placed = ScreenOf(Ctl);
+  Placed.FilePrompt().Loaded().TipAt(1);
+  EXPECT_EQ(Placed.PlainText(), "a???[??.");
+}
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+// voredira PUZZLE: the name answers the file-name prompt, which is not
+// written; the rest goes on as if the name had been typed.
+TEST(EndToEndCommandLine, APuzzleNameSkipsTheFilePrompt) {
+  const Puzzle* P = &P60();
+  static const Puzzle NoFile = Rejected("p60.txt", "");
+  static const Puzzle Dash = [] {
+    Puzzle D = P60();
+    D.Place = D.FileName = "-p60.txt";
+    D.SolutionName = D.SolutionPath = "-p60sol.txt";
+    return D;
+  }();
+  static const Puzzle Long = [] {
+    Puzzle L = Rejected("", "");
+    L.FileName = std::string(251, 'n') + ".txt";
+    return L;
+  }();
+  const std::vector<Case> Cases = {
+      {"a letter, then -1",
+       P,
+       Lines({"4", "37", "t", "-1"}),
+       [](Screen& S) {
+         S.Loaded().TipPrompt().TipAt(4).DigramPrompt().LetterPrompt().Letter("37", 't');
+         S.DigramPrompt().Closing();
+       },
+       0,
+       false,
+       {"p60.txt"}},
+      {"end of input at the tip prompt",
+       P,
+       "",
+       [](Screen& S) { S.Loaded().TipPrompt().Closing(); },
+       0,
+       false,
+       {"p60.txt"}},
+      {"-- -1 quits at once",
+       &NoFile,
+       Lines({"p60.txt", "4"}),
+       [](Screen&) {},
+       0,
+       false,
+       {"--", "-1"}},
+      // FAULT: "-1" alone is taken for an unknown option (status 2, the usage
+      // on standard error) instead of the name that quits with 0 at once.
+      {"-1 quits at once", &NoFile, Lines({"p60.txt", "4"}), [](Screen&) {}, 0, false, {"-1"}},
+      {"-- before a name that starts with '-'",
+       &Dash,
+       Lines({"-1"}),
+       [](Screen& S) { S.Loaded().TipPrompt().Closing(); },
+       0,
+       false,
+       {"--", "-p60.txt"}},
+      {"255 characters are a name",
+       &Long,
+       "",
+       [](Screen& S) { S.OpenError().PressEnter(); },
+       1,
+       false,
+       {Long.FileName}},
+  };
+  RunTable(Cases);
+}
+
+TEST(EndToEndCommandLine, HelpVersionAndUsageErrors) {
+  struct Row {
+    std::string Name;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Stdout;
+    std::string Problem;  // for a usage error: a word the one-line message must hold
+  };
+  const std::string Usage = voredira::UsageText();
+  const std::string Version = Str(kVersionLine);
+  const std::vector<Row> Rows = {
+      {"-h", {"-h"}, 0, Usage, ""},
+      {"--help", {"--help"}, 0, Usage, ""},
+      {"-V", {"-V"}, 0, Version, ""},
+      {"--version", {"--version"}, 0, Version, ""},
+      {"an option after the name", {"p60.txt", "--version"}, 0, Version, ""},
+      {"an unknown long option", {"--bogus"}, 2, "", "--bogus"},
+      {"an unknown short option", {"-x", "p60.txt"}, 2, "", "-x"},
+      {"a missing value", {"--solve", "p60.txt", "--words"}, 2, "", "--words"},
+      {"a missing value of --top", {"--solve", "--top"}, 2, "", "--top"},
+      {"a second name", {"p60.txt", "other.txt"}, 2, "", "other.txt"},
+      {"a name of 256 characters", {std::string(252, 'n') + ".txt"}, 2, "", "255"},
+      {"--solve without a name", {"--solve"}, 2, "", "--solve"},
+      {"--write without --solve", {"--write", "p60.txt"}, 2, "", "--solve"},
+  };
+  for (const Row& Rw : Rows) {
+    SCOPED_TRACE(Rw.Name);
+    const std::string Dir = PrepareWorkDir(P60());
+    const auto Before = Tree(Dir);
+    const Ran R = RunBuilt(Dir, Lines({"p60.txt", "-1"}), Rw.Args);
+    ASSERT_FALSE(R.TimedOut) << Describe(R);
+    EXPECT_EQ(R.Status, Rw.Status) << Describe(R);
+    EXPECT_TRUE(SameBytes(R.Output, Rw.Stdout));
+    if (Rw.Problem.empty()) {
+      EXPECT_TRUE(SameBytes(R.Stderr, ""));
+    } else {
+      // One line "voredira: <problem>", then the usage.
+      const std::size_t End = R.Stderr.find('\n');
+      ASSERT_NE(End, std::string::npos) << Escaped(R.Stderr);
+      const std::string First = R.Stderr.substr(0, End);
+      EXPECT_TRUE(First.starts_with("voredira: ")) << Escaped(First);
+      EXPECT_NE(First.find(Rw.Problem), std::string::npos) << Escaped(First);
+      EXPECT_TRUE(SameBytes(R.Stderr.substr(End + 1), Usage));
+    }
+    EXPECT_TRUE(TreeIs(Dir, Before));
+  }
+}
+
+// --solve on a puzzle the dialogue rejects: the same reason, no wait, status
+// 1; and a word list that cannot be read.
+TEST(EndToEndCommandLine, SolveStopsOnARejectedPuzzleOrAMissingWordList) {
+  struct Row {
+    std::string Name;
+    const Puzzle* P;
+    std::vector<std::string> Args;
+    std::string Stdout;
+    bool WordListMessage;
+  };
+  static const Puzzle Odd = Rejected("odd.txt", "oddsol.txt");
+  static const Puzzle Stray = Rejected("stray.txt", "straysol.txt");
+  const std::vector<Row> Rows = {
+      {"a missing file", &P60(), {"--solve", "nothere.txt"}, OpenErrorLine("nothere.txt"), false},
+      {"an odd length", &Odd, {"--solve", "odd.txt"}, BadLengthLine(), false},
+      {"a stray character",
+       &Stray,
+       {"--write", "stray.txt", "--solve"},
+       BadCharacterLine(9),
+       false},
+      {"a missing word list",
+       &P60(),
+       {"--solve", "--words", "nowords", "p60.txt"},
+       SizeLine(kCipher60.size()),
+       true},
+      {"a missing word list, --write",
+       &P60(),
+       {"--solve", "--write", "--words=nowords", "p60.txt"},
+       SizeLine(kCipher60.size()),
+       true},
+  };
+  for (const Row& Rw : Rows) {
+    SCOPED_TRACE(Rw.Name);
+    const std::string Dir = PrepareWorkDir(*Rw.P);
+    if (!Rw.P->SolutionPath.empty()) WriteFileBytes(Dir + "/" + Rw.P->SolutionPath, "old\r\n");
+    WriteFileBytes(Dir + "/p60sol.txt", "old\r\n");
+    const auto Before = Tree(Dir);
+    const Ran R = RunBuilt(Dir, Lines({""}), Rw.Args);
+    ASSERT_FALSE(R.TimedOut) << Describe(R);
+    EXPECT_EQ(R.Status, 1) << Describe(R);
+    EXPECT_TRUE(SameBytes(R.Output, Rw.Stdout));
+    if (Rw.WordListMessage) {
+      EXPECT_TRUE(R.Stderr.starts_with("voredira: ")) << Escaped(R.Stderr);
+      EXPECT_NE(R.Stderr.find("nowords"), std::string::npos) << Escaped(R.Stderr);
+      EXPECT_TRUE(R.Stderr.ends_with("\n")) << Escaped(R.Stderr);
+    } else {
+      EXPECT_TRUE(SameBytes(R.Stderr, ""));
+    }
+    EXPECT_TRUE(TreeIs(Dir, Before));
+  }
+}
+
+// The shipped example solved by --solve --write, then the same square typed
+// into the dialogue: both solution files are the same bytes.
+TEST(EndToEndCommandLine, SolveWriteOfTheShippedExampleMatchesTheDialogue) {
+  if (!FileExists("/usr/share/dict/words"))
+    GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const std::string Example = ReadFileBytes(SourceDir() + "/examples/puzzle.txt");
+  const std::string Cipher = Example.substr(0, Example.find('\n'));
+  const std::string SolveDir = MakeTempDir();
+  WriteFileBytes(SolveDir + "/puzzle.txt", Example);
+  const Ran Solved = RunBuilt(SolveDir, "", {"--solve", "--write", "puzzle.txt"}, 120);
+  ASSERT_FALSE(Solved.TimedOut) << Describe(Solved);
+  ASSERT_EQ(Solved.Status, 0) << Describe(Solved);
+
+  // The printed solution: its heading, eight rows of letters and the plaintext.
+  const std::string Heading = " Solution 1: tip at digram # ";
+  const std::size_t At = SizeLine(Cipher.size()).size();
+  ASSERT_TRUE(Solved.Output.starts_with(SizeLine(Cipher.size()) + Heading))
+      << Escaped(Solved.Output);
+  const std::size_t Comma = Solved.Output.find(", score = ", At);
+  const std::size_t HeadEnd = Solved.Output.find("\r\n", At);
+  ASSERT_TRUE(Comma != std::string::npos && HeadEnd != std::string::npos && Comma < HeadEnd);
+  const int Position =
+      std::stoi(Solved.Output.substr(At + Heading.size(), Comma - At - Heading.size()));
+  const std::string Score = Solved.Output.substr(Comma + 10, HeadEnd - Comma - 10);
+  Grid Square{};
+  for (int R = 0; R < 8; ++R) {
+    const std::string Row = Solved.Output.substr(HeadEnd + 2 + 13 * R, 13);
+    ASSERT_TRUE(Row.starts_with("   ") && Row.ends_with("\r\n")) << Escaped(Row);
+    std::copy(Row.begin() + 3, Row.begin() + 11, Square.begin() + 8 * R);
+  }
+  const std::string Plain = Decipher(Cipher, Square);
+  EXPECT_EQ(Plain.substr(static_cast<std::size_t>(Position - 1), 8), "tomorrow");
+  EXPECT_TRUE(SameBytes(Solved.Output, SizeLine(Cipher.size()) +
+                                           SolveBlock(1, Position, Score, Square, Plain) +
+                                           Line(Str(kWritten) + "puzzlesol.txt")));
+  EXPECT_TRUE(SameBytes(Solved.Stderr, ""));
+  EXPECT_TRUE(
+      SameBytes(ReadFileBytes(SolveDir + "/puzzlesol.txt"), SolutionFileBytes(Plain, Square)));
+
+  // The dialogue: the tip where --solve put it, then every cell's letter.
+  const std::string TypedDir = MakeTempDir();
+  WriteFileBytes(TypedDir + "/puzzle.txt", Example);
+  std::string Input = Lines({"puzzle.txt", std::to_string(Position)});
+  for (std::size_t Cell = 0; Cell < 64; ++Cell) {
+    if ((Square[Cell] < 'a' || Square[Cell] > 'z') && (Square[Cell] < 'A' || Square[Cell] > 'Z'))
+      continue;
+    Input += Lines({DigramOfCell(Cell), std::string(1, Square[Cell])});
+  }
+  Input += Lines({"-1"});
+  const Ran Typed = RunBuilt(TypedDir, Input, {}, 60);
+  ASSERT_FALSE(Typed.TimedOut) << Describe(Typed);
+  EXPECT_EQ(Typed.Status, 0) << Describe(Typed);
+  EXPECT_TRUE(Typed.Output.ends_with(ClosingLines("puzzlesol.txt")));
+  EXPECT_TRUE(SameBytes(ReadFileBytes(TypedDir + "/puzzlesol.txt"),
+                        ReadFileBytes(SolveDir + "/puzzlesol.txt")));
 }
 
 }  // namespace
