@@ -9,6 +9,7 @@
 #include "model/solver_state.h"
 #include "support/bytes.h"
 #include "support/process.h"
+#include "support/screen.h"
 #include "textio/text_stream.h"
 
 namespace voredira {
@@ -18,10 +19,10 @@ using testing::MakeTempDir;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-int RunInMemory(const std::string& Input, std::string& Output) {
+int RunInMemory(const std::string& Input, std::string& Output, const std::string* Name = nullptr) {
   Output.clear();
   BindStandardStreamsToMemory(Input, &Output);
-  return RunProgram();
+  return RunProgram(Name);
 }
 
 TEST(ProgramTest, RunsTwiceInOneProcessFromAFreshState) {
@@ -67,6 +68,25 @@ TEST(ProgramTest, EndsUnwindWithTheirStatus) {
     EXPECT_EQ(Output.find("Runtime error ") != std::string::npos, R.FatalReport)
         << testing::Escaped(Output);
   }
+}
+
+// A name given to RunProgram answers the file-name prompt, which is then not
+// written; "-1" as that name ends at once.
+TEST(ProgramTest, AGivenNameSkipsTheFilePrompt) {
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/rome.txt", "111221344556\nRome\n");
+  const std::string Name = Dir + "/rome.txt";
+  std::string Typed, Given;
+  EXPECT_EQ(RunInMemory(Name + "\n1\n55\nx\n-1\n", Typed), 0);
+  const std::string TypedSolution = ReadFileBytes(Dir + "/romesol.txt");
+  EXPECT_EQ(RunInMemory("1\n55\nx\n-1\n", Given, &Name), 0);
+  EXPECT_EQ(std::string(testing::kFilePrompt) + Given, Typed);
+  EXPECT_EQ(ReadFileBytes(Dir + "/romesol.txt"), TypedSolution);
+
+  const std::string Quit = "-1";
+  std::string Output;
+  EXPECT_EQ(RunInMemory(Name + "\n1\n-1\n", Output, &Quit), 0);
+  EXPECT_EQ(Output, "");
 }
 
 }  // namespace
