@@ -229,7 +229,16 @@ void InstallSignalHandlers() {
   sigemptyset(&Action.sa_mask);
   // No SA_RESTART: a read waiting for the user returns, and the dialogue acts.
   Action.sa_flags = 0;
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(Signal, &Action, nullptr);
+  sigset_t Signals;
+  sigemptyset(&Signals);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored from the start (nohup, a background job) stays so.
+    struct sigaction Old {};
+    if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN) continue;
+    sigaction(Signal, &Action, nullptr);
+    sigaddset(&Signals, Signal);
+  }
+  SetInterruptSignals(Signals);
 }
 
 int RunProgram(const std::string* Name) {

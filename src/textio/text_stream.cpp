@@ -32,18 +32,50 @@ OutputStream OutStream;
 OutputStream ErrStream;
 std::string DroppedErrors;
 bool InterruptsHeld = false;
+bool WatchingSignals = false;
+sigset_t InterruptSignals;
+
+// Lets a blocked signal that is waiting reach its handler.
+void TakeBlockedSignals() {
+  sigset_t Waiting;
+  if (!WatchingSignals || sigpending(&Waiting) != 0) return;
+  for (int Signal = 1; Signal < NSIG; ++Signal) {
+    if (sigismember(&InterruptSignals, Signal) == 1 && sigismember(&Waiting, Signal) == 1) {
+      sigprocmask(SIG_UNBLOCK, &InterruptSignals, nullptr);
+      sigprocmask(SIG_BLOCK, &InterruptSignals, nullptr);
+      return;
+    }
+  }
+}
 
 // A signal is acted on at the next read, or when a write fails because of it
 // (a terminal that hung up), so that the program never acts inside a handler.
 void ThrowIfInterrupted() {
-  if (PendingSignal != 0 && !InterruptsHeld) throw ProgramInterrupted{PendingSignal};
+  if (InterruptsHeld) return;
+  TakeBlockedSignals();
+  if (PendingSignal != 0) throw ProgramInterrupted{PendingSignal};
+}
+
+// Waits until Fd has input, with the interrupt signals let through; false
+// when a signal came first.
+bool WaitForInputOrSignal(int Fd) {
+  sigset_t Mask;
+  sigprocmask(SIG_SETMASK, nullptr, &Mask);
+  if (WatchingSignals) {
+    for (int Signal = 1; Signal < NSIG; ++Signal) {
+      if (sigismember(&InterruptSignals, Signal) == 1) sigdelset(&Mask, Signal);
+    }
+  }
+  pollfd P{Fd, POLLIN, 0};
+  return ppoll(&P, 1, nullptr, &Mask) >= 0 || errno != EINTR;
 }
 
 InputStream& Target(InputStream& S) { return S.Standard != nullptr ? *S.Standard : S; }
 OutputStream& Target(OutputStream& S) { return S.Standard != nullptr ? *S.Standard : S; }
 
-void WaitFor(int Fd, short Events) {
-  pollfd P{Fd, Events, 0};
+// A write waits for room however long it takes: a signal is acted on after it.
+void WaitForRoom(int Fd) {
+  pollfd P{Fd, POLLOUT, 0};
   while (poll(&P, 1, -1) < 0 && errno == EINTR) {
   }
 }
@@ -64,7 +96,7 @@ bool TryWriteAll(OutputStream& Out, const char* Data, std::size_t Size) {
     } else if (N < 0 && errno == EINTR) {
       continue;
     } else if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      WaitFor(Out.Fd, POLLOUT);
+      WaitForRoom(Out.Fd);
     } else {
       return false;
     }
@@ -117,6 +149,12 @@ bool Fill(InputStream& In) {
   In.Start = In.End = 0;
   for (;;) {
     ThrowIfInterrupted();
+    if (WatchingSignals && !InterruptsHeld) {
+      const bool Ready = WaitForInputOrSignal(In.Fd);
+      // A signal that came with the input is acted on before the input.
+      ThrowIfInterrupted();
+      if (!Ready) continue;
+    }
     const ssize_t N = read(In.Fd, In.Buffer.data(), In.Buffer.size());
     if (N > 0) {
       In.End = static_cast<std::size_t>(N);
@@ -127,8 +165,10 @@ bool Fill(InputStream& In) {
       return false;
     }
     if (errno == EINTR) continue;
+    // A descriptor that does not block is waited on here; a signal during
+    // that wait is acted on like one during a read.
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      WaitFor(In.Fd, POLLIN);
+      while (!WaitForInputOrSignal(In.Fd)) ThrowIfInterrupted();
       continue;
     }
     FatalIoError(static_cast<std::uint16_t>(errno));
@@ -277,6 +317,12 @@ OutputStream::~OutputStream() {
 }
 
 void HoldInterrupts(bool Hold) { InterruptsHeld = Hold; }
+
+void SetInterruptSignals(const sigset_t& Signals) {
+  InterruptSignals = Signals;
+  WatchingSignals = true;
+  sigprocmask(SIG_BLOCK, &InterruptSignals, nullptr);
+}
 
 InputStream& StdIn() { return InStream; }
 OutputStream& StdOut() { return OutStream; }

@@ -98,6 +98,10 @@ extern volatile std::sig_atomic_t PendingSignal;
 // While set, reads and failed writes do not throw ProgramInterrupted: the
 // program is already acting on a signal.
 void HoldInterrupts(bool Hold);
+// The signals whose handlers set PendingSignal. They are blocked from now on
+// and let through only while a read waits for input, so that none can arrive
+// between the check of PendingSignal and the wait.
+void SetInterruptSignals(const sigset_t& Signals);
 
 // The standard streams, open from the start to the end of the program.
 // Standard error takes messages for the user outside the dialogue; every
