@@ -556,8 +556,8 @@ TEST(EndToEndSolution, AnExistingFileIsReplaced) {
 
 TEST(EndToEndDialogue, TipPositionReplies) {
   const Puzzle* P = &P60();
-  // 298 zeros and 12: a token of 300 characters, cut at 255 (and then all zeros).
-  const std::string kCut300 = std::string(298, '0') + "12";
+  // A token of 300 characters whose first 255 read 7: too long, it is no number.
+  const std::string kCut300 = std::string(254, '0') + "7" + std::string(45, '0');
   auto In = [](std::initializer_list<std::string_view> Replies) {
     std::string Out = "p60.txt\n";
     for (std::string_view R : Replies) Out += Str(R) + "\n";
@@ -598,12 +598,15 @@ TEST(EndToEndDialogue, TipPositionReplies) {
        AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
       {"too large for 32 bits", P, In({"0", "4294967295", "-1"}),
        AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing(); })},
+      // FAULT: the 300-character token is read as its first 255 characters (7),
+      // and the tip is placed at 7, instead of the bell and the prompt again.
       {"bad tokens, then a number", P, In({"29x", "#29", "2147483648", kCut300, "7", "-1"}),
        AfterLoad([](Screen& S) {
          S.TipPrompt();
          for (int I = 0; I < 4; ++I) S.Bell().TipPrompt();
          S.TipAt(7).DigramPrompt().Closing();
        })},
+      // FAULT: as above.
       {"bad tokens, then -1", P, In({"29x", "#29", "2147483648", kCut300, "-1"}),
        AfterLoad([](Screen& S) {
          S.TipPrompt();
