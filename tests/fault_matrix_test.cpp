@@ -1,191 +1,41 @@
-// Every way a session can go wrong, tried on the built program: missing and
-// unreadable files, a solution file that cannot be written, broken standard
-// streams, huge lines and odd bytes. Each case checks standard output, the
-// exit status and what is left in the work directory.
+// Every way a session can go wrong, tried on the built program: rejected
+// puzzles, a solution file that cannot be written or that must be replaced
+// with care, signals at every kind of wait, broken standard streams, huge
+// lines and odd bytes. Each case checks standard output, the exit status and
+// what is left in the work directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/bytes.h"
 #include "support/process.h"
+#include "support/screen.h"
 
 namespace {
 
 using namespace std::string_literals;
-using voredira::testing::EndsWithFatalReport;
-using voredira::testing::Escaped;
-using voredira::testing::FileExists;
-using voredira::testing::MakeTempDir;
-using voredira::testing::ReadFileBytes;
-using voredira::testing::RunOptions;
-using voredira::testing::RunProgramBinary;
-using voredira::testing::RunResult;
-using voredira::testing::SameBytes;
-using voredira::testing::WriteFileBytes;
+using namespace voredira::testing;
 namespace fs = std::filesystem;
-
-const std::string kCrLf = "\r\n";
-const std::string kNamePrompt = "ENTER THE FILE NAME (\"-1\" to QUIT): ";
-const std::string kTipPrompt = " ENTER THE TIP POSITION DIGRAM # (\"-1\" to quit): ";
-const std::string kDigramPrompt = "ENTER THE CIPHER DIGRAM (TWO NUMBERS) (\"-1\" to QUIT, \"0\" to UNDO): ";
-const std::string kLetterPrompt = "ENTER THE PLAINTEXT LETTER (\"-1\" to quit): ";
-const std::string kErrorOpening = " Error opening file ";
-const std::string kTitle = "      VOREDIRA  ";
-const std::string kWritten = " Solution written to text file: ";
-const std::string kPressEnter = " Press <Enter>: ";
-const char kBell = '\a';
-
-// ---------------------------------------------------------------- printing
 
 std::string Describe(const RunResult& Run) {
   return "status " + std::to_string(Run.Status) + ", signal " + std::to_string(Run.Signal) +
-         (Run.TimedOut ? ", timed out" : "") + ", output: " + Escaped(Run.Output.substr(0, 300));
-}
-
-// ---------------------------------------------------------------- expected output
-
-std::string Pad(std::string_view Text, size_t Width) {
-  return Text.size() >= Width ? std::string(Text) : std::string(Width - Text.size(), ' ') + std::string(Text);
-}
-std::string Num(long long Value, size_t Width = 0) { return Pad(std::to_string(Value), Width); }
-
-std::string Upper(std::string Text) {
-  for (char& C : Text)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return Text;
-}
-char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-int Cell(char Row, char Column) { return (Row - '1') * 8 + (Column - '1'); }
-
-// What the console and the solution file should show, built step by step as
-// the dialogue goes on: the solver state as far as the views need it.
-class Session {
- public:
-  Session(std::string FileName, std::string Cipher, std::string Tip)
-      : FileName_(std::move(FileName)), Cipher_(std::move(Cipher)), Tip_(std::move(Tip)) {
-    Square_.fill('\0');
-  }
-
-  std::string Out = kNamePrompt;
-
-  void OpenFailed() { Out += kErrorOpening + FileName_ + kCrLf; }
-  void BadLength() { Out += kTitle + "Bad input file length" + kCrLf; }
-  void BadCharacter(size_t Position) {
-    Out += kTitle + "Bad input file character at position " + std::to_string(Position) + kCrLf;
-  }
-
-  // The size line, both views and the tip search (which finds no window).
-  void Loaded(std::string_view TipPatternWord) {
-    const size_t Count = Cipher_.size() / 2;
-    Out += kTitle + "Input string length = " + Num(static_cast<long long>(Cipher_.size()), 4) +
-           "  Solution length = " + Num(static_cast<long long>(Count), 3) + kCrLf;
-    Square_.fill('.');
-    Tally_.fill(0);
-    for (size_t K = 0; K < Count; ++K) ++Tally_[Cell(Cipher_[2 * K], Cipher_[2 * K + 1])];
-    Plain_.assign(Count, '.');
-    Views();
-    Out += "       Tip pattern word = " + std::string(TipPatternWord) + kCrLf + kCrLf;
-  }
-
-  void TipPrompt() { Out += kTipPrompt; }
-  void DigramPrompt() { Out += kDigramPrompt; }
-  void LetterPrompt() { Out += kLetterPrompt; }
-  void Bell() { Out += kBell; }
-
-  void PlaceTip(size_t Position) {
-    for (size_t I = 0; I < Tip_.size(); ++I) {
-      const size_t K = Position - 1 + I;
-      Square_[Cell(Cipher_[2 * K], Cipher_[2 * K + 1])] = Lower(Tip_[I]);
-    }
-    Decipher();
-    Views();
-  }
-
-  void Store(std::string_view Digram, char Letter) {
-    Square_[Cell(Digram[0], Digram[1])] = Lower(Letter);
-    Out += SquareView();
-    Decipher();
-    Out += TextView();
-  }
-
-  void Quit(std::string_view SolutionName) { Out += kWritten + std::string(SolutionName) + kCrLf + kPressEnter; }
-
-  std::string SolutionFile() const {
-    std::string File = Plain_ + kCrLf + kCrLf;
-    for (int R = 0; R < 8; ++R) {
-      for (int C = 0; C < 8; ++C) File += std::string(1, Square_[R * 8 + C]) + " ";
-      File += kCrLf;
-    }
-    return File;
-  }
-
-  std::string SquareView() const {
-    std::string V = "   Tip length = " + Num(static_cast<long long>(Tip_.size()), 2) + ", Tip = " + Tip_ + kCrLf;
-    V += "  ";
-    for (int C = 1; C <= 8; ++C) V += Num(C, 3);
-    V += "      ";
-    for (int C = 1; C <= 8; ++C) V += Num(C, 4);
-    V += kCrLf;
-    for (int R = 1; R <= 8; ++R) {
-      V += std::to_string(R) + "  ";
-      for (int C = 1; C <= 8; ++C) V += Pad(std::string(1, Square_[(R - 1) * 8 + C - 1]), 2) + " ";
-      V += "  " + std::to_string(R) + "    ";
-      for (int C = 1; C <= 8; ++C) V += Num(Tally_[(R - 1) * 8 + C - 1], 2) + "  ";
-      if (R == 4) V += " " + Upper(FileName_);
-      V += kCrLf;
-    }
-    return V + kCrLf;
-  }
-
-  std::string TextView() const {
-    std::string V;
-    const size_t Count = Plain_.size();
-    for (size_t First = 0; First < Count; First += 25) {
-      const size_t Last = std::min(First + 25, Count);
-      for (size_t K = First; K < Last; ++K) V += Cipher_.substr(2 * K, 2) + " ";
-      V += "  " + (Last - First == 25 ? Num(static_cast<long long>(Last), 3) : Num(static_cast<long long>(Last)));
-      V += kCrLf;
-      for (size_t K = First; K < Last; ++K) V += std::string(1, Plain_[K]) + "  ";
-      V += kCrLf + kCrLf;
-    }
-    return V;
-  }
-
- private:
-  void Views() { Out += SquareView() + TextView(); }
-  void Decipher() {
-    for (size_t K = 0; K < Plain_.size(); ++K) Plain_[K] = Lower(Square_[Cell(Cipher_[2 * K], Cipher_[2 * K + 1])]);
-  }
-
-  std::string FileName_;
-  std::string Cipher_;
-  std::string Tip_;
-  std::string Plain_;
-  std::array<char, 64> Square_{};
-  std::array<long long, 64> Tally_{};
-};
-
-// The solution file of a load that failed: nothing deciphered, and every
-// cell still the character of code 0.
-std::string FailedLoadSolution() {
-  std::string File = kCrLf + kCrLf;
-  for (int R = 0; R < 8; ++R) {
-    for (int C = 0; C < 8; ++C) File += "\0 "s;
-    File += kCrLf;
-  }
-  return File;
+         (Run.TimedOut ? ", timed out" : "") + ", steps taken " + std::to_string(Run.StepsTaken) +
+         ", output: " + Escaped(Run.Output.substr(0, 300));
 }
 
 // The puzzle most cases open: 30 digrams (a full row of the text view and a
@@ -193,28 +43,21 @@ std::string FailedLoadSolution() {
 // so that the tip search lists no window.
 const std::string kCipher = "112345678123115872364415236788123456782143658711234567182736";
 const std::string kTip = "word";
-const std::string kTipPattern = "000";
-const std::string kPuzzle = kCipher + kCrLf + kTip + kCrLf;
+const std::string kPuzzle = Line(kCipher) + Line(kTip);
+// What an earlier run left as the solution file.
+const std::string kOldSolution = Line("an earlier solution");
+
+// The dialogue up to the tip position prompt of a puzzle of kCipher and kTip.
+Screen AtTipPrompt(const std::string& Name) {
+  Screen S(Name, kCipher, kTip);
+  S.FilePrompt().Loaded().TipPrompt();
+  return S;
+}
 
 // ---------------------------------------------------------------- the work directory
 
-// Everything below Dir: regular files with their bytes, directories and links.
-std::map<std::string, std::string> Tree(const std::string& Dir) {
-  std::map<std::string, std::string> Entries;
-  for (auto It = fs::recursive_directory_iterator(Dir); It != fs::recursive_directory_iterator(); ++It) {
-    const std::string Rel = It->path().lexically_relative(Dir).string();
-    if (It->is_symlink()) {
-      Entries[Rel] = "<link to " + fs::read_symlink(It->path()).string() + ">";
-    } else if (It->is_directory()) {
-      Entries[Rel] = "<directory>";
-    } else {
-      Entries[Rel] = ReadFileBytes(It->path().string());
-    }
-  }
-  return Entries;
-}
-
-::testing::AssertionResult TreeIs(const std::string& Dir, const std::map<std::string, std::string>& Expected) {
+::testing::AssertionResult TreeIs(const std::string& Dir,
+                                  const std::map<std::string, std::string>& Expected) {
   const auto Actual = Tree(Dir);
   std::string Problems;
   for (const auto& [Name, Bytes] : Expected) {
@@ -231,18 +74,22 @@ std::map<std::string, std::string> Tree(const std::string& Dir) {
   return ::testing::AssertionFailure() << "work directory " << Dir << ":" << Problems;
 }
 
+fs::perms Mode(const std::string& Path) { return fs::symlink_status(Path).permissions(); }
+
 // ---------------------------------------------------------------- wrappers
 
 // Runs the program as the unprivileged user, so that file modes bind it.
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups"};
 
 // Empty when the program can be run as an unprivileged user, else why not.
 std::string WhyNoUnprivilegedUser() {
   if (::geteuid() != 0) return "";
-  if (!FileExists("/usr/bin/setpriv") && !FileExists("/bin/setpriv")) return "setpriv is not installed";
+  if (!FileExists("/usr/bin/setpriv") && !FileExists("/bin/setpriv"))
+    return "setpriv is not installed";
   if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true >/dev/null 2>&1") != 0)
     return "setpriv cannot drop to uid 65534 here";
-  if (::access(voredira::testing::BinaryPath().c_str(), F_OK) != 0) return "the program is not built";
+  if (::access(BinaryPath().c_str(), F_OK) != 0) return "the program is not built";
   return "";
 }
 
@@ -250,8 +97,9 @@ std::string WhyNoUnprivilegedUser() {
 // private directory); it then runs a copy in a directory open to all.
 std::string ProgramForNobody() {
   static const std::string Path = [] {
-    const std::string Built = voredira::testing::BinaryPath();
-    const std::string Probe = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" + Built + "'";
+    const std::string Built = BinaryPath();
+    const std::string Probe =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" + Built + "'";
     if (std::system(Probe.c_str()) == 0) return Built;
     const std::string Dir = MakeTempDir();
     constexpr auto kOpen = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -276,88 +124,85 @@ std::vector<std::string> Unprivileged(const std::string& Dir) {
   return Wrapper;
 }
 
-std::string Quote(const std::string& Text) {
-  std::string Out = "'";
-  for (char C : Text) Out += C == '\'' ? "'\\''"s : std::string(1, C);
-  return Out + "'";
+// Runs the program with a file-size limit of 0: every write to a regular
+// file goes past it.
+const std::vector<std::string> kNoFileSize = {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\""};
+
+// ---------------------------------------------------------------- interactive runs
+
+// Each reply typed once its prompt has arrived (so that the program sleeps
+// at each prompt with nothing more to read), then Signals at the last prompt.
+std::vector<Step> Typed(const std::vector<std::pair<std::string_view, std::string>>& Replies,
+                        std::string_view LastPrompt, std::vector<int> Signals = {}) {
+  std::vector<Step> Steps;
+  for (const auto& [Prompt, Reply] : Replies) Steps.push_back({Str(Prompt), {}, Reply, {}});
+  Steps.push_back({Str(LastPrompt), {}, "", std::move(Signals)});
+  return Steps;
 }
 
-// Feeds Input through a FIFO that the program itself also holds open for
-// writing, so standard input never reaches its end: a program that waits for
-// Enter where it must not, waits until the run's timeout.
-std::vector<std::string> WithStdinKeptOpen(const std::string& Input, std::vector<std::string> Inner = {}) {
-  const std::string Helper = MakeTempDir();
-  WriteFileBytes(Helper + "/input", Input);
-  const std::string Script = "mkfifo " + Quote(Helper + "/fifo") + " || exit 120\n" +  //
-                             "exec 3<>" + Quote(Helper + "/fifo") + "\n" +             //
-                             "cat " + Quote(Helper + "/input") + " >&3 || exit 121\n" + //
-                             "exec \"$@\" 0<&3 3>&-\n";
-  std::vector<std::string> Wrapper = {"sh", "-c", Script, "sh"};
-  Wrapper.insert(Wrapper.end(), Inner.begin(), Inner.end());
-  return Wrapper;
-}
+// ================================================================ rejected puzzles
 
-// Runs under GNU time, which writes the child's peak resident set (kB) to a file.
-struct MemoryProbe {
-  std::string ReportPath = MakeTempDir() + "/rss";
-  std::vector<std::string> Wrapper() const { return {"/usr/bin/time", "-f", "%M", "-o", ReportPath}; }
-  // The last line of the report; a line about a non-zero status may come first.
-  long PeakKb() const {
-    std::string Report = ReadFileBytes(ReportPath);
-    while (!Report.empty() && Report.back() == '\n') Report.pop_back();
-    return std::atol(Report.substr(Report.rfind('\n') + 1).c_str());
-  }
-};
-
-// Bytes for a long line: none of them ends a line or the input, and none is
-// a separator, a NUL or a full stop, so any 255 of them make a plain file name.
-std::string Junk(size_t Length) {
-  std::string Alphabet;
-  for (int C = 1; C < 256; ++C)
-    if (C != '\n' && C != '\r' && C != 26 && C != '/' && C != '\\' && C != '.') Alphabet += static_cast<char>(C);
-  std::string Out;
-  Out.reserve(Length);
-  while (Out.size() < Length) Out += Alphabet.substr(0, std::min(Alphabet.size(), Length - Out.size()));
-  return Out;
-}
-
-constexpr size_t kHundredMb = 100u << 20;
-
-// ================================================================ the puzzle file cannot be opened
-
-TEST(FaultMatrix, PuzzleFileCannotBeOpened) {
+// A puzzle that cannot be opened or fails its checks changes no file: the
+// reason, then the wait for Enter, and status 1. Half the rows answer the
+// wait with Enter on an input that stays open (a run that waits on past it
+// times out), the others end the input, which ends the wait at once.
+TEST(FaultMatrix, RejectedPuzzleChangesNoFile) {
   const std::string WhyNot = WhyNoUnprivilegedUser();
   struct Case {
     const char* Fault;
     std::function<void(const std::string&)> Prepare;
     std::string Reply;
-    bool AsNobody;
-    std::map<std::string, std::string> Before;  // what Prepare leaves, besides the solution file
-    std::string SolutionName;
+    std::function<void(Screen&)> Reason;
+    bool TypeEnter;
+    bool AsNobody = false;
+  };
+  const auto OpenError = [](Screen& S) { S.OpenError(); };
+  const auto Write = [](std::string Name, std::string Bytes) {
+    return [=](const std::string& Dir) { WriteFileBytes(Dir + "/" + Name, Bytes); };
   };
   const Case Cases[] = {
-      {"puzzle file missing", [](const std::string&) {}, "missing.txt", false, {}, "missingsol.txt"},
+      {"puzzle file missing", [](const std::string&) {}, "missing.txt", OpenError, true},
+      {"puzzle file missing, an earlier solution stays", Write("missingsol.txt", kOldSolution),
+       "missing.txt", OpenError, false},
       {"puzzle name is a directory",
-       [](const std::string& Dir) { fs::create_directory(Dir + "/folder.txt"); },
-       "folder.txt",
-       false,
-       {{"folder.txt", "<directory>"}},
-       "foldersol.txt"},
+       [](const std::string& Dir) {
+         fs::create_directory(Dir + "/folder.txt");
+         WriteFileBytes(Dir + "/foldersol.txt", kOldSolution);
+       },
+       "folder.txt", OpenError, true},
       {"puzzle name is a directory, no .txt",
-       [](const std::string& Dir) { fs::create_directory(Dir + "/puzzles"); },
-       "puzzles",
-       false,
-       {{"puzzles", "<directory>"}},
-       "solpuzzles"},
+       [](const std::string& Dir) { fs::create_directory(Dir + "/puzzles"); }, "puzzles", OpenError,
+       false},
       {"puzzle file without read permission",
        [](const std::string& Dir) {
          WriteFileBytes(Dir + "/locked.txt", kPuzzle);
          fs::permissions(Dir + "/locked.txt", fs::perms::none);
+         WriteFileBytes(Dir + "/lockedsol.txt", kOldSolution);
+         fs::permissions(Dir + "/lockedsol.txt", fs::perms::all);
        },
-       "locked.txt",
-       true,
-       {{"locked.txt", kPuzzle}},
-       "lockedsol.txt"},
+       "locked.txt", OpenError, true, true},
+      {"missing directory", [](const std::string&) {}, "nowhere/puzzle.txt", OpenError, false},
+      {"missing directory, backslash", [](const std::string&) {}, "nowhere\\puzzle.txt", OpenError,
+       true},
+      {"missing directory below an existing one",
+       [](const std::string& Dir) { fs::create_directory(Dir + "/sub"); }, "sub/nowhere/puzzle.txt",
+       OpenError, false},
+      // No file can have a NUL in its name: the file "p" that the bytes before
+      // the NUL would name must not be opened.
+      {"a NUL inside the file-name reply", Write("p", kPuzzle), "p\0.txt"s, OpenError, true},
+      {"first line of odd length, an earlier solution stays",
+       [](const std::string& Dir) {
+         WriteFileBytes(Dir + "/bad.txt", Line("123") + Line(kTip));
+         WriteFileBytes(Dir + "/badsol.txt", kOldSolution);
+       },
+       "bad.txt", [](Screen& S) { S.BadLength(); }, false},
+      {"NUL bytes in the ciphertext are stray characters", Write("p.txt", "1122\0\0\r\nword\r\n"s),
+       "p.txt", [](Screen& S) { S.BadCharacter(5); }, true},
+      {"a byte above 127 in the ciphertext is a stray character",
+       Write("p.txt",
+             "11\xC3\xA9"
+             "22\r\nword\r\n"),
+       "p.txt", [](Screen& S) { S.BadCharacter(3); }, false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Fault);
@@ -367,55 +212,28 @@ TEST(FaultMatrix, PuzzleFileCannotBeOpened) {
     }
     const std::string Dir = MakeTempDir();
     C.Prepare(Dir);
+    const auto Before = Tree(Dir);
     RunOptions Options;
     Options.WorkDir = Dir;
-    Options.Input = C.Reply + kCrLf + kCrLf;
-    Options.TimeoutSeconds = 20;
+    Options.Input = C.Reply + "\n";
+    if (C.TypeEnter) {
+      Options.Steps = {{Str(kPressEnter), {}, "\n", {}}};
+      Options.KeepStdinOpen = true;
+    }
     if (C.AsNobody) Options.Wrapper = Unprivileged(Dir);
     const RunResult Run = RunProgramBinary(Options);
 
-    Session Expected(C.Reply, "", "");
-    Expected.OpenFailed();
-    Expected.Quit(C.SolutionName);
-    EXPECT_EQ(Run.Status, 0) << Describe(Run);
+    Screen Expected(C.Reply, "", "");
+    Expected.FilePrompt();
+    C.Reason(Expected);
+    Expected.PressEnter();
+    EXPECT_FALSE(Run.TimedOut) << Describe(Run);
+    EXPECT_EQ(Run.Status, 1) << Describe(Run);
     EXPECT_TRUE(SameBytes(Run.Output, Expected.Out));
-    auto Files = C.Before;
-    Files[C.SolutionName] = FailedLoadSolution();
-    EXPECT_TRUE(TreeIs(Dir, Files));
+    EXPECT_TRUE(TreeIs(Dir, Before));
   }
-  if (!WhyNot.empty()) GTEST_SKIP() << "the unreadable-file case needs an unprivileged user: " << WhyNot;
-}
-
-// A missing directory in the puzzle name: the open fails, and the solution
-// file, which goes into the same missing directory, cannot be created either.
-// Standard input stays open, so a wait for Enter would show as a timeout.
-TEST(FaultMatrix, DirectoryOfPuzzleNameMissing) {
-  struct Case {
-    const char* Fault;
-    std::string Reply;
-  };
-  const Case Cases[] = {
-      {"missing directory", "nowhere/puzzle.txt"},
-      {"missing directory, backslash", "nowhere\\puzzle.txt"},
-      {"missing directory below an existing one", "sub/nowhere/puzzle.txt"},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Fault);
-    const std::string Dir = MakeTempDir();
-    fs::create_directory(Dir + "/sub");
-    RunOptions Options;
-    Options.WorkDir = Dir;
-    Options.Wrapper = WithStdinKeptOpen(C.Reply + kCrLf);
-    Options.TimeoutSeconds = 10;
-    const RunResult Run = RunProgramBinary(Options);
-
-    Session Expected(C.Reply, "", "");
-    Expected.OpenFailed();
-    EXPECT_FALSE(Run.TimedOut) << "the program waited instead of stopping: " << Describe(Run);
-    EXPECT_EQ(Run.Status, 3) << Describe(Run);
-    EXPECT_TRUE(EndsWithFatalReport(Run.Output, Expected.Out, 3));
-    EXPECT_TRUE(TreeIs(Dir, {{"sub", "<directory>"}}));
-  }
+  if (!WhyNot.empty())
+    GTEST_SKIP() << "the unreadable-file case needs an unprivileged user: " << WhyNot;
 }
 
 // "\" separates directories just as "/" does, in the puzzle name and in the
@@ -430,71 +248,90 @@ TEST(FaultMatrix, BackslashSeparatesDirectories) {
     WriteFileBytes(Dir + "/sub/inner/puzzle.txt", kPuzzle);
     RunOptions Options;
     Options.WorkDir = Dir;
-    Options.Input = Name + kCrLf + "-1" + kCrLf + kCrLf;
-    Options.TimeoutSeconds = 20;
+    Options.Input = Lines({Name, "-1", ""});
     const RunResult Run = RunProgramBinary(Options);
 
-    Session Expected(Name, kCipher, kTip);
-    Expected.Loaded(kTipPattern);
-    Expected.TipPrompt();
-    const std::string SolutionName = Name.substr(0, Name.size() - 4) + "sol.txt";
-    Expected.Quit(SolutionName);
+    Screen Expected = AtTipPrompt(Name);
+    Expected.Closing(Name.substr(0, Name.size() - 4) + "sol.txt");
     EXPECT_EQ(Run.Status, 0) << Describe(Run);
     EXPECT_TRUE(SameBytes(Run.Output, Expected.Out));
     EXPECT_TRUE(TreeIs(Dir, {{"sub", "<directory>"},
                              {"sub/inner", "<directory>"},
                              {"sub/inner/puzzle.txt", kPuzzle},
-                             {"sub/inner/puzzlesol.txt", Expected.SolutionFile()}}));
+                             {"sub/inner/puzzlesol.txt", Expected.SolutionBytes()}}));
   }
 }
 
-// ================================================================ the solution file cannot be written
+// ================================================================ the solution file cannot be
+// written
 
-// The puzzle loads, the user quits at the tip position prompt, and creating
-// or writing the solution file fails: the fatal report follows what was
-// shown, the closing lines never appear and there is no wait for Enter.
+// The puzzle loads, the user quits at the tip position prompt, and the
+// solution file cannot be put in place: the fatal report follows what was
+// shown, the closing lines never appear, there is no wait for Enter (the
+// input stays open, so a wait would time out), the program is not killed by
+// a signal, and every file is as it was: no temporary file is left.
 TEST(FaultMatrix, SolutionFileCannotBeWritten) {
   const std::string WhyNot = WhyNoUnprivilegedUser();
-  Session Loaded("d/p.txt", kCipher, kTip);
-  Loaded.Loaded(kTipPattern);
-  Loaded.TipPrompt();
-  const std::string Shown = Loaded.Out;
-
+  enum class Run { Plainly, AsNobody, WithoutFileSize };
   struct Case {
     const char* Fault;
-    std::function<void(const std::string&)> Prepare;
-    bool AsNobody;
+    std::function<void(const std::string&)> Prepare;  // the puzzle d/p.txt is there
+    Run How;
     int Number;
-    std::map<std::string, std::string> After;
+    std::string Puzzle = "d/p.txt";
   };
-  const std::string OldSolution = "an earlier solution" + kCrLf;
+  // A name of 253 characters without ".txt": "sol" goes in front and the
+  // cut to 255 characters gives back the puzzle's own name.
+  const std::string SelfNamed = "d/" + [] {
+    std::string S;
+    while (S.size() < 253) S += "sol";
+    return S.substr(0, 253);
+  }();
+  // The directory belongs to root and is closed to others.
+  const auto CloseDirectory = [](const std::string& Dir) {
+    fs::permissions(Dir + "/d", fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  };
   const Case Cases[] = {
       {"solution file is read-only",
-       [&](const std::string& Dir) {
-         fs::permissions(Dir + "/d", fs::perms::all);
-         WriteFileBytes(Dir + "/d/psol.txt", OldSolution);
-         fs::permissions(Dir + "/d/psol.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-       },
-       true,
-       5,
-       {{"d", "<directory>"}, {"d/p.txt", kPuzzle}, {"d/psol.txt", OldSolution}}},
-      {"solution directory not writable",
        [](const std::string& Dir) {
-         fs::permissions(Dir + "/d", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                         fs::perms::others_read | fs::perms::others_exec);
+         fs::permissions(Dir + "/d", fs::perms::all);
+         WriteFileBytes(Dir + "/d/psol.txt", kOldSolution);
+         fs::permissions(Dir + "/d/psol.txt",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
-       true,
-       5,
-       {{"d", "<directory>"}, {"d/p.txt", kPuzzle}}},
+       Run::AsNobody, 5},
+      {"solution directory not writable, an earlier solution stays",
+       [&](const std::string& Dir) {
+         WriteFileBytes(Dir + "/d/psol.txt", kOldSolution);
+         fs::permissions(Dir + "/d/psol.txt", fs::perms::all);
+         CloseDirectory(Dir);
+       },
+       Run::AsNobody, 5},
+      {"solution directory not writable", CloseDirectory, Run::AsNobody, 5},
       {"disk full: solution name is a link to /dev/full",
        [](const std::string& Dir) { fs::create_symlink("/dev/full", Dir + "/d/psol.txt"); },
-       false,
-       101,
-       {{"d", "<directory>"}, {"d/p.txt", kPuzzle}, {"d/psol.txt", "<link to /dev/full>"}}},
+       Run::Plainly, 101},
+      {"file-size limit: an earlier solution stays",
+       [](const std::string& Dir) { WriteFileBytes(Dir + "/d/psol.txt", kOldSolution); },
+       Run::WithoutFileSize, 101},
+      // SIGXFSZ would end the program with status 153 in a shell.
+      {"file-size limit: a failed write, not death by SIGXFSZ", [](const std::string&) {},
+       Run::WithoutFileSize, 101},
+      {"solution name is a link to the puzzle",
+       [](const std::string& Dir) { fs::create_symlink("p.txt", Dir + "/d/psol.txt"); },
+       Run::Plainly, 5},
+      {"solution name is a hard link to the puzzle",
+       [](const std::string& Dir) { fs::create_hard_link(Dir + "/d/p.txt", Dir + "/d/psol.txt"); },
+       Run::Plainly, 5},
+      {"solution name cut back to the puzzle's own name",
+       [&](const std::string& Dir) { WriteFileBytes(Dir + "/" + SelfNamed, kPuzzle); },
+       Run::Plainly, 5, SelfNamed},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Fault);
-    if (C.AsNobody && !WhyNot.empty()) {
+    if (C.How == Run::AsNobody && !WhyNot.empty()) {
       std::printf("row left out: %s: %s\n", C.Fault, WhyNot.c_str());
       continue;
     }
@@ -502,59 +339,260 @@ TEST(FaultMatrix, SolutionFileCannotBeWritten) {
     fs::create_directory(Dir + "/d");
     WriteFileBytes(Dir + "/d/p.txt", kPuzzle);
     C.Prepare(Dir);
+    const auto Before = Tree(Dir);
     RunOptions Options;
     Options.WorkDir = Dir;
-    Options.Wrapper = WithStdinKeptOpen("d/p.txt" + kCrLf + "-1" + kCrLf, C.AsNobody ? Unprivileged(Dir) : std::vector<std::string>{});
-    Options.TimeoutSeconds = 10;
-    const RunResult Run = RunProgramBinary(Options);
+    Options.Input = Lines({C.Puzzle, "-1"});
+    Options.KeepStdinOpen = true;
+    if (C.How == Run::AsNobody) Options.Wrapper = Unprivileged(Dir);
+    if (C.How == Run::WithoutFileSize) Options.Wrapper = kNoFileSize;
+    const RunResult Ran = RunProgramBinary(Options);
 
-    EXPECT_FALSE(Run.TimedOut) << "the program waited instead of stopping: " << Describe(Run);
-    EXPECT_EQ(Run.Status, C.Number) << Describe(Run);
-    EXPECT_TRUE(EndsWithFatalReport(Run.Output, Shown, C.Number));
-    EXPECT_EQ(Run.Output.find(kWritten), std::string::npos) << "claims a solution file that was not written";
-    EXPECT_TRUE(TreeIs(Dir, C.After));
+    EXPECT_FALSE(Ran.TimedOut) << "the program waited instead of stopping: " << Describe(Ran);
+    EXPECT_EQ(Ran.Signal, 0) << Describe(Ran);
+    EXPECT_EQ(Ran.Status, C.Number) << Describe(Ran);
+    EXPECT_TRUE(EndsWithFatalReport(Ran.Output, AtTipPrompt(C.Puzzle).Out, C.Number));
+    EXPECT_TRUE(TreeIs(Dir, Before));
   }
   if (!WhyNot.empty()) GTEST_SKIP() << "the permission cases need an unprivileged user: " << WhyNot;
 }
 
 // The puzzle's directory disappears while the user works: the solution file
-// cannot be created in it. A shell drives the dialogue and removes the
-// directory once the program holds the puzzle file open.
+// cannot be created in it.
 TEST(FaultMatrix, SolutionDirectoryMissing) {
   const std::string Dir = MakeTempDir();
-  const std::string Helper = MakeTempDir();
   fs::create_directory(Dir + "/d");
   WriteFileBytes(Dir + "/d/p.txt", kPuzzle);
-  const std::string Fifo = Quote(Helper + "/fifo");
-  const std::string Script =
-      "mkfifo " + Fifo + " || exit 120\n"
-      "exec 3<>" + Fifo + "\n"
-      "printf 'd/p.txt\\r\\n' >&3\n"
-      "\"$@\" 0<&3 &\n"
-      "pid=$!\n"
-      "n=0\n"
-      "until readlink /proc/$pid/fd/* 2>/dev/null | grep -q '/d/p\\.txt$'; do\n"
-      "  kill -0 $pid 2>/dev/null || exit 122\n"
-      "  n=$((n+1)); [ $n -gt 3000 ] && exit 123\n"
-      "  sleep 0.005\n"
-      "done\n"
-      "rm -rf d || exit 124\n"
-      "printf -- '-1\\r\\n' >&3\n"
-      "wait $pid\n";
   RunOptions Options;
   Options.WorkDir = Dir;
-  Options.Wrapper = {"sh", "-c", Script, "sh"};
-  Options.TimeoutSeconds = 20;
+  Options.Input = Lines({"d/p.txt"});
+  Options.Steps = {{Str(kTipPrompt), [&] { fs::remove_all(Dir + "/d"); }, Lines({"-1"}), {}}};
+  Options.KeepStdinOpen = true;
   const RunResult Run = RunProgramBinary(Options);
 
-  Session Expected("d/p.txt", kCipher, kTip);
-  Expected.Loaded(kTipPattern);
-  Expected.TipPrompt();
   EXPECT_FALSE(Run.TimedOut) << "the program waited instead of stopping: " << Describe(Run);
   EXPECT_EQ(Run.Status, 3) << Describe(Run);
-  EXPECT_TRUE(EndsWithFatalReport(Run.Output, Expected.Out, 3));
-  EXPECT_EQ(Run.Output.find(kWritten), std::string::npos);
+  EXPECT_TRUE(EndsWithFatalReport(Run.Output, AtTipPrompt("d/p.txt").Out, 3));
   EXPECT_TRUE(TreeIs(Dir, {}));
+}
+
+// ================================================================ the solution file replaces the
+// old one
+
+// The user quits at the tip position prompt and the solution is put in place
+// of what the name leads to: a regular file is replaced whole and keeps its
+// mode, a link stays a link and its target is replaced, a device or a FIFO is
+// written as it is. No temporary file is left.
+TEST(FaultMatrix, SolutionFileReplacesTheOld) {
+  struct Case {
+    const char* What;
+    std::function<void(const std::string&)> Prepare;  // the puzzle d/p.txt is there
+    // Checks what is left, Solution being the expected bytes of the file.
+    std::function<void(const std::string& Dir, const std::string& Solution)> Check;
+  };
+  int FifoReader = -1;
+  const mode_t Umask = ::umask(022);
+  ::umask(Umask);
+  const auto WithPuzzle = [](std::map<std::string, std::string> Files) {
+    Files.insert({{"d", "<directory>"}, {"d/p.txt", kPuzzle}});
+    return Files;
+  };
+  const Case Cases[] = {
+      {"an earlier solution of mode 0640",
+       [](const std::string& Dir) {
+         WriteFileBytes(Dir + "/d/psol.txt", kOldSolution);
+         fs::permissions(Dir + "/d/psol.txt", static_cast<fs::perms>(0640));
+       },
+       [&](const std::string& Dir, const std::string& Solution) {
+         EXPECT_TRUE(TreeIs(Dir, WithPuzzle({{"d/psol.txt", Solution}})));
+         EXPECT_EQ(Mode(Dir + "/d/psol.txt"), static_cast<fs::perms>(0640));
+       }},
+      {"a new solution file gets the mode the umask leaves", [](const std::string&) {},
+       [&](const std::string& Dir, const std::string& Solution) {
+         EXPECT_TRUE(TreeIs(Dir, WithPuzzle({{"d/psol.txt", Solution}})));
+         EXPECT_EQ(Mode(Dir + "/d/psol.txt"), static_cast<fs::perms>(0666 & ~Umask));
+       }},
+      {"a link to an earlier solution in another directory",
+       [](const std::string& Dir) {
+         fs::create_directory(Dir + "/keep");
+         WriteFileBytes(Dir + "/keep/target.txt", kOldSolution);
+         fs::create_symlink("../keep/target.txt", Dir + "/d/psol.txt");
+       },
+       [&](const std::string& Dir, const std::string& Solution) {
+         EXPECT_TRUE(TreeIs(Dir, WithPuzzle({{"d/psol.txt", "<link to ../keep/target.txt>"},
+                                             {"keep", "<directory>"},
+                                             {"keep/target.txt", Solution}})));
+       }},
+      {"a link to a file not there yet",
+       [](const std::string& Dir) { fs::create_symlink("new.txt", Dir + "/d/psol.txt"); },
+       [&](const std::string& Dir, const std::string& Solution) {
+         EXPECT_TRUE(TreeIs(
+             Dir, WithPuzzle({{"d/psol.txt", "<link to new.txt>"}, {"d/new.txt", Solution}})));
+       }},
+      {"a link to /dev/null",
+       [](const std::string& Dir) { fs::create_symlink("/dev/null", Dir + "/d/psol.txt"); },
+       [&](const std::string& Dir, const std::string&) {
+         EXPECT_TRUE(TreeIs(Dir, WithPuzzle({{"d/psol.txt", "<link to /dev/null>"}})));
+         EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/null")));
+       }},
+      {"a FIFO",
+       [&](const std::string& Dir) {
+         ASSERT_EQ(::mkfifo((Dir + "/d/psol.txt").c_str(), 0644), 0);
+         // A reader is there, so the program's open does not wait for one.
+         FifoReader = ::open((Dir + "/d/psol.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(FifoReader, 0);
+       },
+       [&](const std::string& Dir, const std::string& Solution) {
+         std::string Got;
+         char Buffer[4096];
+         for (ssize_t N; (N = ::read(FifoReader, Buffer, sizeof Buffer)) > 0;)
+           Got.append(Buffer, N);
+         ::close(FifoReader);
+         EXPECT_TRUE(SameBytes(Got, Solution));
+         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Dir + "/d/psol.txt")));
+         // Reading the tree would open the FIFO and wait for a writer.
+         fs::remove(Dir + "/d/psol.txt");
+         EXPECT_TRUE(TreeIs(Dir, WithPuzzle({})));
+       }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Dir = MakeTempDir();
+    fs::create_directory(Dir + "/d");
+    WriteFileBytes(Dir + "/d/p.txt", kPuzzle);
+    C.Prepare(Dir);
+    RunOptions Options;
+    Options.WorkDir = Dir;
+    Options.Input = Lines({"d/p.txt", "-1", ""});
+    const RunResult Run = RunProgramBinary(Options);
+
+    Screen Expected = AtTipPrompt("d/p.txt");
+    Expected.Closing("d/psol.txt");
+    EXPECT_EQ(Run.Status, 0) << Describe(Run);
+    EXPECT_TRUE(SameBytes(Run.Output, Expected.Out));
+    C.Check(Dir, Expected.SolutionBytes());
+  }
+}
+
+// ================================================================ signals
+
+// SIGINT, SIGTERM and SIGHUP while the program waits for a reply. Before the
+// tip is placed the run ends at once and no file changes; from the first
+// digram prompt on, the work is saved as "-1" would save it and named, with
+// no wait for Enter. The status is 128 + the signal. Two signals in a row
+// end it as one.
+TEST(FaultMatrix, SignalAtEachWait) {
+  struct Where {
+    const char* Name;
+    std::vector<std::pair<std::string_view, std::string>> Replies;
+    std::string_view Prompt;  // where the signal comes
+    Screen Expected;          // the output up to there, and the state
+    bool Saves;
+  };
+  std::vector<Where> Places;
+  Places.push_back({"the file-name prompt", {}, kFilePrompt, Screen("", "", ""), false});
+  Places.back().Expected.FilePrompt();
+  Places.push_back({"the tip position prompt",
+                    {{kFilePrompt, "p.txt\n"}},
+                    kTipPrompt,
+                    AtTipPrompt("p.txt"),
+                    false});
+  Places.push_back({"a digram prompt after two letters",
+                    {{kFilePrompt, "p.txt\n"},
+                     {kTipPrompt, "7\n"},
+                     {kDigramPrompt, "12\n"},
+                     {kLetterPrompt, "q\n"},
+                     {kDigramPrompt, "21\n"},
+                     {kLetterPrompt, "Z\n"}},
+                    kDigramPrompt,
+                    AtTipPrompt("p.txt"),
+                    true});
+  Places.back().Expected.TipAt(7).DigramPrompt().LetterPrompt().Letter("12", 'q');
+  Places.back().Expected.DigramPrompt().LetterPrompt().Letter("21", 'z').DigramPrompt();
+  Places.push_back({"a letter prompt",
+                    {{kFilePrompt, "p.txt\n"}, {kTipPrompt, "7\n"}, {kDigramPrompt, "12\n"}},
+                    kLetterPrompt,
+                    AtTipPrompt("p.txt"),
+                    true});
+  Places.back().Expected.TipAt(7).DigramPrompt().LetterPrompt().PushOnly();
+  Places.push_back({"the wait after a rejected puzzle",
+                    {{kFilePrompt, "bad.txt\n"}},
+                    kPressEnter,
+                    Screen("bad.txt", "", ""),
+                    false});
+  Places.back().Expected.FilePrompt().BadLength().PressEnter();
+
+  const std::vector<std::vector<int>> Sent = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGTERM, SIGTERM}};
+  for (const Where& W : Places) {
+    for (const std::vector<int>& Signals : Sent) {
+      SCOPED_TRACE(std::string(W.Name) + ", signal " + std::to_string(Signals[0]) + " sent " +
+                   std::to_string(Signals.size()) + " times");
+      const std::string Dir = MakeTempDir();
+      WriteFileBytes(Dir + "/p.txt", kPuzzle);
+      WriteFileBytes(Dir + "/psol.txt", kOldSolution);
+      WriteFileBytes(Dir + "/bad.txt", Line("123") + Line(kTip));
+      WriteFileBytes(Dir + "/badsol.txt", kOldSolution);
+      auto After = Tree(Dir);
+      RunOptions Options;
+      Options.WorkDir = Dir;
+      Options.Steps = Typed(W.Replies, W.Prompt, Signals);
+      Options.KeepStdinOpen = true;
+      const RunResult Run = RunProgramBinary(Options);
+
+      Screen Expected = W.Expected;
+      if (W.Saves) {
+        Expected.Add(Line(Str(kWritten) + "psol.txt"));
+        After["psol.txt"] = Expected.SolutionBytes();
+      }
+      EXPECT_EQ(Run.StepsTaken, Options.Steps.size()) << Describe(Run);
+      EXPECT_FALSE(Run.TimedOut) << Describe(Run);
+      EXPECT_EQ(Run.Signal, 0) << Describe(Run);
+      EXPECT_EQ(Run.Status, 128 + Signals[0]) << Describe(Run);
+      EXPECT_TRUE(SameBytes(Run.Output, Expected.Out));
+      EXPECT_TRUE(TreeIs(Dir, After));
+    }
+  }
+}
+
+// A second signal while the save is under way does not cut it short: the
+// solution name is a FIFO that the test reads only once the program waits
+// in the middle of writing it, and the second signal comes then.
+TEST(FaultMatrix, SecondSignalDuringTheSave) {
+  // 100000 digrams: a plaintext line longer than a FIFO holds.
+  std::string Cipher;
+  for (int K = 0; K < 100000; ++K) Cipher += DigramOfCell(static_cast<std::size_t>(K % 64));
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/p.txt", Line(Cipher) + Line(kTip));
+  ASSERT_EQ(::mkfifo((Dir + "/psol.txt").c_str(), 0644), 0);
+  const int Reader = ::open((Dir + "/psol.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(Reader, 0);
+  std::string Saved;
+  const auto ReadToEnd = [&] {
+    // The program writes on while this reads; the end comes when it closes.
+    const int Flags = ::fcntl(Reader, F_GETFL);
+    ::fcntl(Reader, F_SETFL, Flags & ~O_NONBLOCK);
+    char Buffer[65536];
+    for (ssize_t N; (N = ::read(Reader, Buffer, sizeof Buffer)) > 0;) Saved.append(Buffer, N);
+  };
+  RunOptions Options;
+  Options.WorkDir = Dir;
+  Options.Steps = Typed({{kFilePrompt, "p.txt\n"}, {kTipPrompt, "1\n"}}, kDigramPrompt, {SIGTERM});
+  // Sent once the program sleeps again: in its write to the full FIFO.
+  Options.Steps.push_back({"", {}, "", {SIGTERM}});
+  Options.Steps.push_back({"", ReadToEnd, "", {}});
+  Options.KeepStdinOpen = true;
+  Options.TimeoutSeconds = 60;
+  const RunResult Run = RunProgramBinary(Options);
+  ::close(Reader);
+
+  Screen Expected("p.txt", Cipher, kTip);
+  Expected.FilePrompt().Loaded().TipPrompt().TipAt(1).DigramPrompt();
+  Expected.Add(Line(Str(kWritten) + "psol.txt"));
+  EXPECT_EQ(Run.StepsTaken, Options.Steps.size()) << Describe(Run);
+  EXPECT_FALSE(Run.TimedOut) << Describe(Run);
+  EXPECT_EQ(Run.Status, 128 + SIGTERM) << Describe(Run);
+  EXPECT_TRUE(SameBytes(Run.Output, Expected.Out));
+  EXPECT_TRUE(SameBytes(Saved, Expected.SolutionBytes()));
 }
 
 // ================================================================ broken standard streams
@@ -577,7 +615,8 @@ TEST(FaultMatrix, StandardOutputFails) {
        false,
        "",
        {"/usr/bin/perl", "-e",
-        "pipe(my $r, my $w) or die; close $r; open(STDOUT, '>&', $w) or die; close $w; exec @ARGV or die"}},
+        "pipe(my $r, my $w) or die; close $r; open(STDOUT, '>&', $w) or die; close $w; exec @ARGV "
+        "or die"}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Fault);
@@ -589,11 +628,10 @@ TEST(FaultMatrix, StandardOutputFails) {
     WriteFileBytes(Dir + "/p.txt", kPuzzle);
     RunOptions Options;
     Options.WorkDir = Dir;
-    Options.Input = "p.txt" + kCrLf + "-1" + kCrLf + kCrLf;
+    Options.Input = Lines({"p.txt", "-1", ""});
     Options.CloseStdout = C.CloseStdout;
     Options.StdoutPath = C.StdoutPath;
     Options.Wrapper = C.Wrapper;
-    Options.TimeoutSeconds = 10;
     const RunResult Run = RunProgramBinary(Options);
     EXPECT_FALSE(Run.TimedOut) << Describe(Run);
     EXPECT_EQ(Run.Signal, 0) << Describe(Run);
@@ -623,244 +661,251 @@ TEST(FaultMatrix, StandardInputFails) {
     Options.WorkDir = Dir;
     Options.CloseStdin = C.CloseStdin;
     if (C.Directory) Options.StdinPath = "in";
-    Options.TimeoutSeconds = 10;
     const RunResult Run = RunProgramBinary(Options);
     EXPECT_FALSE(Run.TimedOut) << Describe(Run);
     EXPECT_EQ(Run.Signal, 0) << Describe(Run);
     EXPECT_EQ(Run.Status, C.Number) << Describe(Run);
-    EXPECT_TRUE(EndsWithFatalReport(Run.Output, kNamePrompt, C.Number));
+    EXPECT_TRUE(EndsWithFatalReport(Run.Output, kFilePrompt, C.Number));
     EXPECT_TRUE(TreeIs(Dir, {{"in", "<directory>"}}));
   }
 }
 
 // ================================================================ huge input
 
-// Peak memory of a small run of the same kind, for comparison.
-long SmallRunPeakKb() {
-  static const long Peak = [] {
-    const std::string Dir = MakeTempDir();
-    WriteFileBytes(Dir + "/p.txt", kPuzzle);
-    MemoryProbe Probe;
-    RunOptions Options;
-    Options.WorkDir = Dir;
-    Options.Input = "p.txt" + kCrLf + "7" + kCrLf + "12" + kCrLf + "q" + kCrLf + "-1" + kCrLf + kCrLf;
-    Options.Wrapper = Probe.Wrapper();
-    const RunResult Run = RunProgramBinary(Options);
-    EXPECT_EQ(Run.Status, 0) << Describe(Run);
-    return Probe.PeakKb();
-  }();
-  return Peak;
+// Huge inputs are made on the disk piece by piece and never held by the test
+// process, whose resident size the child's peak counts (see RunResult).
+struct Piece {
+  std::string Text;
+  std::size_t Times = 1;
+};
+
+std::string WritePieces(const std::vector<Piece>& Pieces) {
+  const std::string Path = MakeTempDir() + "/input";
+  std::ofstream Out(Path, std::ios::binary);
+  for (const Piece& P : Pieces)
+    for (std::size_t I = 0; I < P.Times; ++I)
+      Out.write(P.Text.data(), static_cast<std::streamsize>(P.Text.size()));
+  Out.close();
+  if (!Out) throw std::runtime_error("cannot write " + Path);
+  return Path;
 }
+
+// 249 bytes: none of them ends a line or the input, and none is a separator,
+// a NUL or a full stop, so any 255 of them make a plain file name.
+const std::string kJunk = [] {
+  std::string Alphabet;
+  for (int C = 1; C < 256; ++C)
+    if (C != '\n' && C != '\r' && C != 26 && C != '/' && C != '\\' && C != '.')
+      Alphabet += static_cast<char>(C);
+  return Alphabet;
+}();
+constexpr std::size_t kHundredMb = 100u << 20;
+const Piece kBigJunk{kJunk, kHundredMb / kJunk.size()};
+// Keeping a 100 MB line would show far above this; the program needs a few MiB.
+constexpr long kFlatPeakKiB = 64 * 1024;
 
 // A 100 MB line at a prompt: only what the prompt's bound takes is kept and
 // the rest of the line is skipped, so memory stays flat.
 struct HugeCase {
   const char* Fault;
-  std::string PuzzleName;               // in the work directory
-  std::function<std::string()> Input;   // made when the case runs: 100 MB each
-  Session Expected;                     // the output of an ordinary end, or what precedes the report
-  int FatalNumber;                      // 0 for an ordinary end
+  std::string PuzzleName;    // in the work directory
+  std::vector<Piece> Input;  // standard input
+  Screen Expected;           // the whole output
+  int Status;
   std::map<std::string, std::string> Files;
 };
 
 void RunHugeCases(const std::vector<HugeCase>& Cases) {
-  const long SmallPeakKb = SmallRunPeakKb();
-  ASSERT_GT(SmallPeakKb, 0);
   for (const HugeCase& C : Cases) {
     SCOPED_TRACE(C.Fault);
     const std::string Dir = MakeTempDir();
     WriteFileBytes(Dir + "/" + C.PuzzleName, kPuzzle);
-    MemoryProbe Probe;
     RunOptions Options;
     Options.WorkDir = Dir;
-    Options.Input = C.Input();
-    Options.Wrapper = Probe.Wrapper();
-    Options.TimeoutSeconds = 30;
-    const auto Start = std::chrono::steady_clock::now();
+    Options.StdinPath = WritePieces(C.Input);
+    Options.TimeoutSeconds = 120;  // a guard against a hang, not a measure
     const RunResult Run = RunProgramBinary(Options);
-    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    const long PeakKb = Probe.PeakKb();
-    std::printf("%s: %.2f s, peak %ld kB (small run %ld kB)\n", C.Fault, Seconds, PeakKb, SmallPeakKb);
+    std::printf("figure: %s: %.2f s, peak %ld KiB\n", C.Fault, Run.Seconds, Run.PeakKiB);
 
     EXPECT_FALSE(Run.TimedOut) << Describe(Run);
-    EXPECT_EQ(Run.Status, C.FatalNumber) << Describe(Run);
-    if (C.FatalNumber == 0) {
-      EXPECT_TRUE(SameBytes(Run.Output, C.Expected.Out));
-    } else {
-      EXPECT_TRUE(EndsWithFatalReport(Run.Output, C.Expected.Out, C.FatalNumber));
-    }
+    EXPECT_EQ(Run.Status, C.Status) << Describe(Run);
+    EXPECT_TRUE(SameBytes(Run.Output, C.Expected.Out));
     EXPECT_TRUE(TreeIs(Dir, C.Files));
-    // Keeping the line would cost 100 MB; a flat run stays near the small one.
-    EXPECT_LT(PeakKb, SmallPeakKb + 32 * 1024) << "memory grew with the line";
-    EXPECT_LT(Seconds, 10.0);
+    EXPECT_GT(Run.PeakKiB, 0);
+    EXPECT_LT(Run.PeakKiB, kFlatPeakKiB) << "memory grew with the line";
   }
 }
 
-Session LoadedAtTipPrompt(const std::string& Name) {
-  Session S(Name, kCipher, kTip);
-  S.Loaded(kTipPattern);
-  S.TipPrompt();
-  return S;
-}
-
 TEST(FaultMatrix, HundredMegabyteLineAtFileNamePrompt) {
-  const std::string Big = Junk(kHundredMb);
-  // Garbage: the name is its first 255 bytes, the solution "sol" and 252 of them.
-  const std::string GarbageName = Big.substr(0, 255);
-  const std::string GarbageSolution = "sol" + Big.substr(0, 252);
-  Session Garbage(GarbageName, "", "");
-  Garbage.OpenFailed();
-  Garbage.Quit(GarbageSolution);
+  // Garbage: the name is its first 255 bytes, and it opens nothing.
+  const std::string GarbageName = (kJunk + kJunk).substr(0, 255);
+  Screen Garbage(GarbageName, "", "");
+  Garbage.FilePrompt().OpenError().PressEnter();
   // A puzzle whose name is 255 characters long, typed and followed by 100 MB.
   const std::string LongName = std::string(251, 'p') + ".txt";
   const std::string LongSolution = std::string(251, 'p') + "sol.";  // "sol.txt" cut to 255
-  Session Long = LoadedAtTipPrompt(LongName);
-  Long.Quit(LongSolution);
+  Screen Long = AtTipPrompt(LongName);
+  Long.Closing(LongSolution);
   RunHugeCases({
-      {"garbage at the file-name prompt", "p.txt", [&] { return Big + kCrLf + kCrLf; }, Garbage, 0,
-       {{"p.txt", kPuzzle}, {GarbageSolution, FailedLoadSolution()}}},
-      {"a 255-character file name, then 100 MB", LongName,
-       [&] { return LongName + Big + kCrLf + "-1" + kCrLf + kCrLf; }, Long, 0,
-       {{LongName, kPuzzle}, {LongSolution, Long.SolutionFile()}}},
+      {"garbage at the file-name prompt",
+       "p.txt",
+       {kBigJunk, {"\n\n"}},
+       Garbage,
+       1,
+       {{"p.txt", kPuzzle}}},
+      {"a 255-character file name, then 100 MB",
+       LongName,
+       {{LongName}, kBigJunk, {"\n-1\n\n"}},
+       Long,
+       0,
+       {{LongName, kPuzzle}, {LongSolution, Long.SolutionBytes()}}},
   });
 }
 
 TEST(FaultMatrix, HundredMegabyteLineAtDialoguePrompts) {
-  const std::string Big = Junk(kHundredMb);
-  Session Placed = LoadedAtTipPrompt("p.txt");
-  Placed.PlaceTip(7);
-  Placed.DigramPrompt();
-  Session PlacedQuit = Placed;
-  PlacedQuit.Quit("psol.txt");
-  Session Stored = Placed;
-  Stored.LetterPrompt();
-  Stored.Store("12", 'q');
-  Stored.DigramPrompt();
-  Stored.Quit("psol.txt");
-  Session QuitAtTip = LoadedAtTipPrompt("p.txt");
-  QuitAtTip.Quit("psol.txt");
-  const std::string Head = "p.txt" + kCrLf;
-  const std::string Quit = "-1" + kCrLf + kCrLf;
+  Screen Placed = AtTipPrompt("p.txt");
+  Placed.TipAt(7).DigramPrompt();
+  Screen PlacedQuit = Placed;
+  PlacedQuit.Closing("psol.txt");
+  Screen Stored = Placed;
+  Stored.LetterPrompt().Letter("12", 'q').DigramPrompt().Closing("psol.txt");
+  Screen QuitAtTip = AtTipPrompt("p.txt");
+  QuitAtTip.Closing("psol.txt");
+  // The token is cut at 255 digits: no number, asked again.
+  Screen Digits = AtTipPrompt("p.txt");
+  Digits.Bell().TipPrompt().Closing("psol.txt");
+  const Piece Head{"p.txt\n"};
+  const Piece Quit{"-1\n\n"};
+  const auto Saved = [](const Screen& S) {
+    return std::map<std::string, std::string>{{"p.txt", kPuzzle}, {"psol.txt", S.SolutionBytes()}};
+  };
   RunHugeCases({
-      {"tip position, then 100 MB", "p.txt", [&] { return Head + "7 " + Big + kCrLf + Quit; }, PlacedQuit, 0,
-       {{"p.txt", kPuzzle}, {"psol.txt", PlacedQuit.SolutionFile()}}},
+      {"tip position, then 100 MB",
+       "p.txt",
+       {Head, {"7 "}, kBigJunk, {"\n"}, Quit},
+       PlacedQuit,
+       0,
+       Saved(PlacedQuit)},
       // The number read passes over blanks and tabs, however many.
-      {"100 MB of blanks and tabs, then the tip position", "p.txt",
-       [&] {
-         std::string Blanks(kHundredMb, ' ');
-         for (size_t I = 0; I < Blanks.size(); I += 7) Blanks[I] = '\t';
-         return Head + Blanks + "7" + kCrLf + Quit;
-       },
-       PlacedQuit, 0, {{"p.txt", kPuzzle}, {"psol.txt", PlacedQuit.SolutionFile()}}},
-      // The token is cut at 255 digits, far out of range: 106 without reading on.
-      {"100 MB of digits at the tip position prompt", "p.txt",
-       [&] { return Head + "1" + std::string(kHundredMb, '0') + kCrLf + Quit; }, LoadedAtTipPrompt("p.txt"), 106,
-       {{"p.txt", kPuzzle}}},
-      {"digram, then 100 MB", "p.txt",
-       [&] { return Head + "7" + kCrLf + "12" + Big + kCrLf + "q" + kCrLf + Quit; }, Stored, 0,
-       {{"p.txt", kPuzzle}, {"psol.txt", Stored.SolutionFile()}}},
-      {"letter, then 100 MB", "p.txt",
-       [&] { return Head + "7" + kCrLf + "12" + kCrLf + "Q" + Big + kCrLf + Quit; }, Stored, 0,
-       {{"p.txt", kPuzzle}, {"psol.txt", Stored.SolutionFile()}}},
-      {"100 MB at the wait for Enter", "p.txt", [&] { return Head + "-1" + kCrLf + Big + kCrLf; }, QuitAtTip, 0,
-       {{"p.txt", kPuzzle}, {"psol.txt", QuitAtTip.SolutionFile()}}},
+      {"100 MB of blanks and tabs, then the tip position",
+       "p.txt",
+       {Head, {"\t      ", kHundredMb / 7}, {"7\n"}, Quit},
+       PlacedQuit,
+       0,
+       Saved(PlacedQuit)},
+      {"100 MB of digits at the tip position prompt",
+       "p.txt",
+       {Head, {"1"}, {std::string(1024, '0'), kHundredMb / 1024}, {"\n"}, Quit},
+       Digits,
+       0,
+       Saved(Digits)},
+      {"digram, then 100 MB",
+       "p.txt",
+       {Head, {"7\n12"}, kBigJunk, {"\nq\n"}, Quit},
+       Stored,
+       0,
+       Saved(Stored)},
+      {"letter, then 100 MB",
+       "p.txt",
+       {Head, {"7\n12\nQ"}, kBigJunk, {"\n"}, Quit},
+       Stored,
+       0,
+       Saved(Stored)},
+      {"100 MB at the wait for Enter",
+       "p.txt",
+       {Head, {"-1\n"}, kBigJunk, {"\n"}},
+       QuitAtTip,
+       0,
+       Saved(QuitAtTip)},
   });
 }
 
 // A ciphertext of 20 million digits loads (no length limit, nothing wraps)
 // and the run quits cleanly with the whole solution written.
 TEST(FaultMatrix, TwentyMegabyteCiphertext) {
-  const long SmallPeakKb = SmallRunPeakKb();
-  ASSERT_GT(SmallPeakKb, 0);
   // All 64 digrams in turn: each occurs 156250 times, and no digram recurs
   // within a window of the tip, so the search lists nothing.
   std::string Cycle;
-  for (char R = '1'; R <= '8'; ++R)
-    for (char C = '1'; C <= '8'; ++C) Cycle += std::string{R, C};
-  std::string Cipher;
-  Cipher.reserve(20'000'000);
-  while (Cipher.size() < 20'000'000) Cipher += Cycle;
-  ASSERT_EQ(Cipher.size(), 20'000'000u);
-
+  for (std::size_t Cell = 0; Cell < 64; ++Cell) Cycle += DigramOfCell(Cell);
+  constexpr std::size_t kDigits = 20'000'000;
   const std::string Dir = MakeTempDir();
-  WriteFileBytes(Dir + "/big.txt", Cipher + kCrLf + kTip + kCrLf);
-  MemoryProbe Probe;
+  fs::rename(WritePieces({{Cycle, kDigits / Cycle.size()}, {Line("") + Line(kTip)}}),
+             Dir + "/big.txt");
   RunOptions Options;
   Options.WorkDir = Dir;
-  Options.Input = "big.txt" + kCrLf + "-1" + kCrLf + kCrLf;
-  Options.Wrapper = Probe.Wrapper();
-  Options.TimeoutSeconds = 60;
-  const auto Start = std::chrono::steady_clock::now();
+  Options.Input = Lines({"big.txt", "-1", ""});
+  Options.TimeoutSeconds = 120;  // a guard against a hang, not a measure
   const RunResult Run = RunProgramBinary(Options);
-  const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  const long PeakKb = Probe.PeakKb();
-  std::printf("20 MB ciphertext: %.2f s, %zu bytes of output, peak %ld kB (small run %ld kB)\n", Seconds,
-              Run.Output.size(), PeakKb, SmallPeakKb);
+  std::printf("figure: 20 MB ciphertext: %.2f s, %zu bytes of output, peak %ld KiB\n", Run.Seconds,
+              Run.Output.size(), Run.PeakKiB);
 
-  Session Expected("big.txt", Cipher, kTip);
-  Expected.Loaded(kTipPattern);
-  Expected.TipPrompt();
-  Expected.Quit("bigsol.txt");
+  std::string Cipher;
+  Cipher.reserve(kDigits);
+  while (Cipher.size() < kDigits) Cipher += Cycle;
+  Screen Expected("big.txt", Cipher, kTip);
+  Expected.FilePrompt().Loaded().TipPrompt().Closing("bigsol.txt");
   EXPECT_FALSE(Run.TimedOut) << Describe(Run);
   EXPECT_EQ(Run.Status, 0) << Describe(Run);
   EXPECT_TRUE(SameBytes(Run.Output, Expected.Out));
-  const std::string Solution = FileExists(Dir + "/bigsol.txt") ? ReadFileBytes(Dir + "/bigsol.txt") : "<none>";
-  EXPECT_TRUE(SameBytes(Solution, Expected.SolutionFile()));
+  const std::string Solution =
+      FileExists(Dir + "/bigsol.txt") ? ReadFileBytes(Dir + "/bigsol.txt") : "<none>";
+  EXPECT_TRUE(SameBytes(Solution, Expected.SolutionBytes()));
   // The run holds the texts it needs, about 5.2 bytes a digit: the
   // ciphertext (20 MB), the plaintext (10 MB), the text view laid out once
   // and refreshed in place (about 64 MB) and the search's one byte a digram
-  // (10 MB); 120 MB leaves room for the ciphertext's growth while it is read.
-  // A sanitizer build also keeps freed blocks and shadow memory. The 64 MB of
-  // console output, written as it is made, is never held.
+  // (10 MB); 128 MiB leaves room for the ciphertext's growth while it is
+  // read, but not for the 64 MB of console output, written as it is made. A
+  // sanitizer build also keeps freed blocks and shadow memory.
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr long kAllowedKb = 300 * 1024;
+  constexpr long kAllowedKiB = 320 * 1024;
 #else
-  constexpr long kAllowedKb = 120 * 1024;
+  constexpr long kAllowedKiB = 128 * 1024;
 #endif
-  EXPECT_LT(PeakKb, SmallPeakKb + kAllowedKb) << "memory beyond the texts the run needs";
-  EXPECT_LT(Seconds, 30.0);
+  EXPECT_GT(Run.PeakKiB, 0);
+  EXPECT_LT(Run.PeakKiB, kAllowedKiB) << "memory beyond the texts the run needs";
 }
 
 // ================================================================ odd bytes
 
 // NUL bytes, code 26, lone CRs and bytes above 127, in the puzzle file and in
 // the replies, read by the line rules: only LF, CR and CR LF end a line, code
-// 26 ends the input, and every other byte is a character like any other.
+// 26 ends the input, and every other byte is a character like any other. A
+// control character of the tip is shown as '?' everywhere.
 TEST(FaultMatrix, SpecialBytes) {
   struct Case {
     const char* What;
     std::string PuzzleName;
     std::string PuzzleBytes;
     std::string Input;
-    std::function<Session()> Expected;
+    std::function<Screen()> Expected;
     std::string SolutionName;  // empty: no solution file
   };
   const std::string Cipher5 = "1122334455";
   const std::vector<Case> Cases = {
-      {"code 26 inside the ciphertext line ends the file", "p.txt", "112233\x1a" "4455\r\nword\r\n",
+      {"code 26 inside the ciphertext line ends the file", "p.txt",
+       "112233\x1a"
+       "4455\r\nword\r\n",
        "p.txt\r\n-1\r\n\r\n",
        [] {
-         Session S("p.txt", "112233", "");
-         S.Loaded("");
-         S.TipPrompt();
-         S.Quit("psol.txt");
+         Screen S("p.txt", "112233", "");
+         S.FilePrompt().Loaded().TipPrompt().Closing("psol.txt");
          return S;
        },
        "psol.txt"},
       {"lone CRs end the puzzle lines and the replies", "p.txt", Cipher5 + "\rword\rignored\r",
-       "p.txt\r" "3\r" "2\r" "12\r" "x\r" "-1\r" "\r",
+       "p.txt\r"
+       "3\r"
+       "2\r"
+       "12\r"
+       "x\r"
+       "-1\r"
+       "\r",
        [&] {
-         Session S("p.txt", Cipher5, "word");
-         S.Loaded("000");
-         S.TipPrompt();
-         S.Bell();  // 3 > 5 - 4 + 1
-         S.TipPrompt();
-         S.PlaceTip(2);
-         S.DigramPrompt();
-         S.LetterPrompt();
-         S.Store("12", 'x');
-         S.DigramPrompt();
-         S.Quit("psol.txt");
+         Screen S("p.txt", Cipher5, "word");
+         S.FilePrompt().Loaded().TipPrompt();
+         S.Bell().TipPrompt();  // 3 > 5 - 4 + 1
+         S.TipAt(2).DigramPrompt().LetterPrompt().Letter("12", 'x').DigramPrompt();
+         S.Closing("psol.txt");
          return S;
        },
        "psol.txt"},
@@ -870,42 +915,25 @@ TEST(FaultMatrix, SpecialBytes) {
          // The empty line after the name is passed over by the number read;
          // after "1" a CR ends the line, and the CR LF that follows is one
          // empty reply: one bell at the digram prompt, not two.
-         Session S("p.txt", Cipher5, "word");
-         S.Loaded("000");
-         S.TipPrompt();
-         S.PlaceTip(1);
-         S.DigramPrompt();
-         S.Bell();
-         S.DigramPrompt();
-         S.Quit("psol.txt");
+         Screen S("p.txt", Cipher5, "word");
+         S.FilePrompt().Loaded().TipPrompt().TipAt(1).DigramPrompt().Bell().DigramPrompt();
+         S.Closing("psol.txt");
          return S;
        },
        "psol.txt"},
-      {"NUL bytes in the tip are characters", "p.txt", Cipher5 + "\r\nw\0rd\r\n"s, "p.txt\r\n1\r\n-1\r\n\r\n",
+      {"a NUL byte in the tip is shown as '?'", "p.txt", Cipher5 + "\r\nw\0rd\r\n"s,
+       "p.txt\r\n1\r\n-1\r\n\r\n",
        [&] {
-         Session S("p.txt", Cipher5, "w\0rd"s);
-         S.Loaded("000");
-         S.TipPrompt();
-         S.PlaceTip(1);
-         S.DigramPrompt();
-         S.Quit("psol.txt");
+         Screen S("p.txt", Cipher5, "w\0rd"s);
+         S.FilePrompt().Loaded().TipPrompt().TipAt(1).DigramPrompt().Closing("psol.txt");
          return S;
        },
        "psol.txt"},
-      {"NUL bytes in the ciphertext are stray characters", "p.txt", "1122\0\0"s "\r\nword\r\n", "p.txt\r\n\r\n",
+      {"an escape sequence in the tip does not reach the terminal", "p.txt",
+       "112233445566\r\n\x1b[2Jab\r\n", "p.txt\r\n1\r\n-1\r\n\r\n",
        [] {
-         Session S("p.txt", "", "");
-         S.BadCharacter(5);
-         S.Quit("psol.txt");
-         return S;
-       },
-       "psol.txt"},
-      {"a byte above 127 in the ciphertext is a stray character", "p.txt", "11\xC3\xA9" "22\r\nword\r\n",
-       "p.txt\r\n\r\n",
-       [] {
-         Session S("p.txt", "", "");
-         S.BadCharacter(3);
-         S.Quit("psol.txt");
+         Screen S("p.txt", "112233445566", "\x1b[2Jab");
+         S.FilePrompt().Loaded().TipPrompt().TipAt(1).DigramPrompt().Closing("psol.txt");
          return S;
        },
        "psol.txt"},
@@ -913,82 +941,69 @@ TEST(FaultMatrix, SpecialBytes) {
        "p.txt\r\n1\r\n-1\r\n\r\n",
        [] {
          // Only A to Z are lowered, so the two \xC9 stay and share a cell.
-         Session S("p.txt", "112233445566", "R\xC9SUM\xC9");
-         S.Loaded("04000");
-         S.TipPrompt();
-         S.PlaceTip(1);
-         S.DigramPrompt();
-         S.Quit("psol.txt");
+         Screen S("p.txt", "112233445566", "R\xC9SUM\xC9");
+         S.WithSearch(SearchBlock("04000"));
+         S.FilePrompt().Loaded().TipPrompt().TipAt(1).DigramPrompt().Closing("psol.txt");
          return S;
        },
        "psol.txt"},
       {"NUL bytes and control characters around the tip position are passed over", "p.txt", kPuzzle,
        "p.txt\r\n\0\x01\t 7\0x\r\n-1\r\n\r\n"s,
        [] {
-         Session S("p.txt", kCipher, kTip);
-         S.Loaded(kTipPattern);
-         S.TipPrompt();
-         S.PlaceTip(7);
-         S.DigramPrompt();
-         S.Quit("psol.txt");
+         Screen S = AtTipPrompt("p.txt");
+         S.TipAt(7).DigramPrompt().Closing("psol.txt");
          return S;
        },
        "psol.txt"},
       {"NUL bytes and bytes above 127 in digram and letter replies", "p.txt", kPuzzle,
-       "p.txt\r\n7\r\n" "1\0\r\n"s "\xB1\xB2\r\n" "12\r\n" "\0q\r\n"s "\xE9\r\n" "\xC9t\r\n" "Q\0\r\n"s "-1\r\n\r\n",
+       "p.txt\r\n7\r\n"
+       "1\0\r\n"s
+       "\xB1\xB2\r\n"
+       "12\r\n"
+       "\0q\r\n"s
+       "\xE9\r\n"
+       "\xC9t\r\n"
+       "Q\0\r\n"s
+       "-1\r\n\r\n",
        [] {
-         Session S("p.txt", kCipher, kTip);
-         S.Loaded(kTipPattern);
-         S.TipPrompt();
-         S.PlaceTip(7);
-         for (int I = 0; I < 2; ++I) {
-           S.DigramPrompt();
-           S.Bell();
-         }
+         Screen S = AtTipPrompt("p.txt");
+         S.TipAt(7);
+         for (int I = 0; I < 2; ++I) S.DigramPrompt().Bell();
          S.DigramPrompt();
-         for (int I = 0; I < 3; ++I) {
-           S.LetterPrompt();
-           S.Bell();
-         }
-         S.LetterPrompt();
-         S.Store("12", 'q');
-         S.DigramPrompt();
-         S.Quit("psol.txt");
+         for (int I = 0; I < 3; ++I) S.LetterPrompt().Bell();
+         S.LetterPrompt().Letter("12", 'q').DigramPrompt().Closing("psol.txt");
          return S;
        },
        "psol.txt"},
       {"a file name with bytes above 127", "caf\xE9.txt", kPuzzle, "caf\xE9.txt\r\n-1\r\n\r\n",
        [] {
-         Session S("caf\xE9.txt", kCipher, kTip);
-         S.Loaded(kTipPattern);
-         S.TipPrompt();
-         S.Quit("caf\xE9sol.txt");
+         Screen S = AtTipPrompt("caf\xE9.txt");
+         S.Closing("caf\xE9sol.txt");
          return S;
        },
        "caf\xE9sol.txt"},
       {"code 26 before any character of the file name ends the run at once", "p.txt", kPuzzle,
-       "\x1ap.txt\r\n-1\r\n", [] { return Session("", "", ""); }, ""},
+       "\x1ap.txt\r\n-1\r\n",
+       [] {
+         Screen S("", "", "");
+         S.FilePrompt();
+         return S;
+       },
+       ""},
       {"code 26 ends the file name reply and the input", "p.txt", kPuzzle, "p.txt\x1a\r\n-1\r\n",
        [] {
          // What follows the code is never read: the tip position prompt
          // finds the end and the run quits as on "-1".
-         Session S("p.txt", kCipher, kTip);
-         S.Loaded(kTipPattern);
-         S.TipPrompt();
-         S.Quit("psol.txt");
+         Screen S = AtTipPrompt("p.txt");
+         S.Closing("psol.txt");
          return S;
        },
        "psol.txt"},
       {"code 26 after a digram: the letter prompt finds the end", "p.txt", kPuzzle,
        "p.txt\r\n7\r\n12\x1aq\r\n-1\r\n",
        [] {
-         Session S("p.txt", kCipher, kTip);
-         S.Loaded(kTipPattern);
-         S.TipPrompt();
-         S.PlaceTip(7);
-         S.DigramPrompt();
-         S.LetterPrompt();
-         S.Quit("psol.txt");
+         Screen S = AtTipPrompt("p.txt");
+         S.TipAt(7).DigramPrompt().LetterPrompt().PushOnly().Closing("psol.txt");
          return S;
        },
        "psol.txt"},
@@ -1000,36 +1015,14 @@ TEST(FaultMatrix, SpecialBytes) {
     RunOptions Options;
     Options.WorkDir = Dir;
     Options.Input = C.Input;
-    Options.TimeoutSeconds = 20;
     const RunResult Run = RunProgramBinary(Options);
-    const Session Expected = C.Expected();
+    const Screen Expected = C.Expected();
     EXPECT_EQ(Run.Status, 0) << Describe(Run);
     EXPECT_TRUE(SameBytes(Run.Output, Expected.Out));
     std::map<std::string, std::string> Files = {{C.PuzzleName, C.PuzzleBytes}};
-    if (!C.SolutionName.empty()) Files[C.SolutionName] = Expected.SolutionFile();
+    if (!C.SolutionName.empty()) Files[C.SolutionName] = Expected.SolutionBytes();
     EXPECT_TRUE(TreeIs(Dir, Files));
   }
-}
-
-// A NUL byte in the file-name reply belongs to the name, and no file can have
-// such a name: the file "p" that the bytes before the NUL would name must not
-// be opened. The solution name has the NUL too, so creating it fails with
-// the platform's error number (which one is the platform's affair).
-TEST(FaultMatrix, NulInFileNameReply) {
-  const std::string Dir = MakeTempDir();
-  WriteFileBytes(Dir + "/p", kPuzzle);
-  const std::string Name = "p\0.txt"s;
-  RunOptions Options;
-  Options.WorkDir = Dir;
-  Options.Input = Name + kCrLf + "-1" + kCrLf + kCrLf;
-  Options.TimeoutSeconds = 20;
-  const RunResult Run = RunProgramBinary(Options);
-  Session Expected(Name, "", "");
-  Expected.OpenFailed();
-  EXPECT_NE(Run.Status, 0) << Describe(Run);
-  EXPECT_NE(Run.Status, 106) << Describe(Run);
-  EXPECT_TRUE(EndsWithFatalReport(Run.Output, Expected.Out, Run.Status));
-  EXPECT_TRUE(TreeIs(Dir, {{"p", kPuzzle}}));
 }
 
 }  // namespace
