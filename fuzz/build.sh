@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets, with AddressSanitizer and UndefinedBehaviorSanitizer,
+# Builds the libFuzzer targets, with AddressSanitizer and UndefinedBehaviorSanitizer
+# (a CMake build with -DVOREDIRA_FUZZ=ON and Clang, see fuzz/CMakeLists.txt),
 # and their seed corpora (made from the test fixtures).
 # Usage: fuzz/build.sh            build into $FUZZ_BUILD_DIR (default build/fuzz)
 #        fuzz/build.sh --check    only tell whether clang with libFuzzer is here
@@ -33,28 +34,13 @@ fi
 [ "${1:-}" = "--check" ] && exit 0
 
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
-mkdir -p "$build/obj"
+mkdir -p "$build"
 build="$(cd "$build" && pwd)"
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all
-  -Wall -Wextra -Werror -I "$root/src")
-
-# The program's sources except its entry, instrumented for coverage.
-pids=()
-objects=()
-for src in src/textio/*.cpp src/solver/*.cpp src/views/*.cpp; do
-  obj="$build/obj/$(echo "${src%.cpp}" | tr / _).o"
-  objects+=("$obj")
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj" &
-  pids+=($!)
-done
-for target in integer_token program; do
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "fuzz/${target}_fuzz.cpp" -o "$build/obj/${target}_fuzz.o" &
-  pids+=($!)
-done
-for pid in "${pids[@]}"; do wait "$pid"; done
-for target in integer_token program; do
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer "$build/obj/${target}_fuzz.o" "${objects[@]}" -o "$build/${target}_fuzz"
-done
+# The targets and the library they fuzz, instrumented: fuzz/CMakeLists.txt.
+cmake -S "$root" -B "$build" -DVOREDIRA_FUZZ=ON -DCMAKE_CXX_COMPILER="$(command -v "$cxx")" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOREDIRA_WERROR=ON -DBUILD_TESTING=OFF >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; exit 1; }
+cmake --build "$build" -j"$(nproc)" --target integer_token_fuzz program_fuzz
 
 # Seeds. The program target's input: a mode byte (1: the harness types the
 # name p.txt), the puzzle file, "@@@@", standard input.

@@ -1,7 +1,8 @@
 // Fuzzes the integer syntax two ways: ParseIntegerToken on the raw bytes, and
 // ReadInteger on the same bytes as standard input (blank skipping, the token
-// cut at 255 characters, end of input, and the stop with 106). Both are held
-// against a deliberately plain reading of the rules written here.
+// cut at 255 characters, end of input, and a reply that is no number).
+// Both are held against a deliberately plain reading of the rules written
+// here.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/integer_token.h"
 #include "show_bytes.h"
+#include "textio/integer_token.h"
 #include "textio/text_stream.h"
 
 namespace {
@@ -36,7 +37,8 @@ std::optional<std::int32_t> ReferenceParse(std::string_view T) {
     std::string_view Text;
     int Base;
   };
-  static const Prefix Prefixes[] = {{"0x", 16}, {"0X", 16}, {"$", 16}, {"x", 16}, {"X", 16}, {"%", 2}, {"&", 8}};
+  static const Prefix Prefixes[] = {{"0x", 16}, {"0X", 16}, {"$", 16}, {"x", 16},
+                                    {"X", 16},  {"%", 2},   {"&", 8}};
   int Base = 10;
   for (const Prefix& P : Prefixes) {
     if (T.substr(0, P.Text.size()) == P.Text) {
@@ -52,10 +54,12 @@ std::optional<std::int32_t> ReferenceParse(std::string_view T) {
     const int D = DigitOf(C);
     if (D < 0 || D >= Base) return std::nullopt;
     Magnitude = Magnitude * Base + D;
-    if (Magnitude > (static_cast<unsigned __int128>(1) << 33)) Magnitude = static_cast<unsigned __int128>(1) << 33;
+    if (Magnitude > (static_cast<unsigned __int128>(1) << 33))
+      Magnitude = static_cast<unsigned __int128>(1) << 33;
   }
   if (Base == 10) {
-    const std::int64_t Signed = Negative ? -static_cast<std::int64_t>(Magnitude) : static_cast<std::int64_t>(Magnitude);
+    const std::int64_t Signed =
+        Negative ? -static_cast<std::int64_t>(Magnitude) : static_cast<std::int64_t>(Magnitude);
     if (Signed < INT32_MIN || Signed > INT32_MAX) return std::nullopt;
     return static_cast<std::int32_t>(Signed);
   }
@@ -65,15 +69,39 @@ std::optional<std::int32_t> ReferenceParse(std::string_view T) {
   return static_cast<std::int32_t>(Bits);
 }
 
-// What ReadInteger must do with Input as all of standard input: a value, or
-// nothing for the stop with 106.
-std::optional<std::int32_t> ReferenceRead(std::string_view Input) {
+// What ReadInteger must answer with Input as all of standard input: end of
+// input, a number, or no number (nullopt as the value). Of a longer token
+// only the first 255 characters are read.
+struct Reading {
+  voredira::IntegerReply Reply;
+  std::optional<std::int32_t> Value;
+};
+
+Reading ReferenceRead(std::string_view Input) {
+  using voredira::IntegerReply;
+  auto InToken = [&](size_t I) {
+    return I < Input.size() && static_cast<unsigned char>(Input[I]) > 32 && Input[I] != kEndMark;
+  };
   size_t I = 0;
-  while (I < Input.size() && static_cast<unsigned char>(Input[I]) <= 32 && Input[I] != kEndMark) ++I;
-  if (I == Input.size() || Input[I] == kEndMark) return 0;
+  while (I < Input.size() && static_cast<unsigned char>(Input[I]) <= 32 && Input[I] != kEndMark)
+    ++I;
+  if (I == Input.size() || Input[I] == kEndMark) return {IntegerReply::EndOfInput, std::nullopt};
   const size_t Start = I;
-  while (I < Input.size() && I - Start < 255 && static_cast<unsigned char>(Input[I]) > 32 && Input[I] != kEndMark) ++I;
-  return ReferenceParse(Input.substr(Start, I - Start));
+  while (InToken(I) && I - Start < 255) ++I;
+  const std::optional<std::int32_t> Value = ReferenceParse(Input.substr(Start, I - Start));
+  return {Value ? IntegerReply::Number : IntegerReply::NotANumber, Value};
+}
+
+const char* ReplyName(voredira::IntegerReply Reply) {
+  switch (Reply) {
+    case voredira::IntegerReply::Number:
+      return "a number";
+    case voredira::IntegerReply::EndOfInput:
+      return "end of input";
+    case voredira::IntegerReply::NotANumber:
+      return "no number";
+  }
+  return "?";
 }
 
 [[noreturn]] void Fail(const char* What, std::string_view Input, const std::string& Detail) {
@@ -93,19 +121,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
   std::int32_t Parsed = 0;
   const bool Accepted = voredira::ParseIntegerToken(Bytes, Parsed);
   const std::optional<std::int32_t> Want = ReferenceParse(Bytes);
-  const std::optional<std::int32_t> Got = Accepted ? std::optional<std::int32_t>(Parsed) : std::nullopt;
-  if (Got != Want) Fail("ParseIntegerToken", Bytes, "gave " + Describe(Got) + ", expected " + Describe(Want));
+  const std::optional<std::int32_t> Got =
+      Accepted ? std::optional<std::int32_t>(Parsed) : std::nullopt;
+  if (Got != Want)
+    Fail("ParseIntegerToken", Bytes, "gave " + Describe(Got) + ", expected " + Describe(Want));
 
   std::string Output;
   voredira::BindStandardStreamsToMemory(Bytes, &Output);
-  const std::optional<std::int32_t> WantRead = ReferenceRead(Bytes);
-  std::optional<std::int32_t> GotRead;
-  try {
-    GotRead = voredira::ReadInteger(voredira::StdIn());
-  } catch (const voredira::ProgramEnd& End) {
-    if (End.Status != 106) Fail("ReadInteger", Bytes, "ended the program with " + std::to_string(End.Status));
-    if (Output.rfind("Runtime error 106 at $", 0) != 0) Fail("ReadInteger", Bytes, "no report: " + Show(Output, 300));
-  }
-  if (GotRead != WantRead) Fail("ReadInteger", Bytes, "gave " + Describe(GotRead) + ", expected " + Describe(WantRead));
+  const Reading Read = ReferenceRead(Bytes);
+  std::int32_t Value = 0;
+  const voredira::IntegerReply Reply = voredira::ReadInteger(voredira::StdIn(), Value);
+  if (Reply != Read.Reply)
+    Fail("ReadInteger", Bytes,
+         std::string("answered ") + ReplyName(Reply) + ", expected " + ReplyName(Read.Reply));
+  if (Reply == voredira::IntegerReply::Number && Value != *Read.Value)
+    Fail("ReadInteger", Bytes,
+         "gave " + std::to_string(Value) + ", expected " + Describe(Read.Value));
+  if (!Output.empty()) Fail("ReadInteger", Bytes, "wrote " + Show(Output, 300));
   return 0;
 }

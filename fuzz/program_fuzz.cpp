@@ -1,6 +1,9 @@
 // Fuzzes the whole dialogue in-process. The input is split into a puzzle file
-// and standard input; the run must end, with status 0 or a number of the
-// failure table, and leave output and solution file in their proper shape.
+// and standard input; the run must end, with status 0, 1 (a rejected puzzle)
+// or a number of the failure table, and leave output and files in their
+// proper shape: a rejected puzzle creates or changes no file, the puzzle file
+// is never changed, no temporary file is left, and no control character of
+// the puzzle's tip reaches standard output or the solution file.
 //
 // Input layout: byte 0, bit 0 set: the harness types the reply "p.txt" at the
 // file-name prompt itself; clear: the first line of standard input is the
@@ -21,20 +24,22 @@
 #include <vector>
 
 #include "dialogue/dialogue.h"
-#include "model/solver_state.h"
 #include "show_bytes.h"
+#include "support/screen.h"
 #include "textio/text_stream.h"
 
 namespace {
 
+using voredira::testing::kFilePrompt;
+using voredira::testing::kPressEnter;
+using voredira::testing::kWritten;
+
 constexpr std::string_view kSeparator = "@@@@";
 constexpr std::string_view kPuzzleName = "p.txt";
-constexpr std::string_view kNamePrompt = "ENTER THE FILE NAME (\"-1\" to QUIT): ";
-constexpr std::string_view kPressEnter = " Press <Enter>: ";
-constexpr std::string_view kWritten = " Solution written to text file: ";
 
 [[noreturn]] void Fail(const std::string& What, std::string_view Output) {
-  std::fprintf(stderr, "property broken: %s\noutput (%zu bytes), tail: %s\n", What.c_str(), Output.size(),
+  std::fprintf(stderr, "property broken: %s\noutput (%zu bytes), tail: %s\n", What.c_str(),
+               Output.size(),
                Show(Output.substr(Output.size() > 400 ? Output.size() - 400 : 0)).c_str());
   std::abort();
 }
@@ -44,7 +49,8 @@ void EmptyWorkDir() {
   DIR* Dir = opendir(".");
   if (Dir == nullptr) std::abort();
   while (dirent* Entry = readdir(Dir)) {
-    if (std::strcmp(Entry->d_name, ".") != 0 && std::strcmp(Entry->d_name, "..") != 0) unlink(Entry->d_name);
+    if (std::strcmp(Entry->d_name, ".") != 0 && std::strcmp(Entry->d_name, "..") != 0)
+      unlink(Entry->d_name);
   }
   closedir(Dir);
 }
@@ -73,7 +79,7 @@ bool ReadFile(const std::string& Name, std::string& Bytes) {
 }
 
 bool InFailureTable(int Status) {
-  for (int N : {2, 3, 5, 101, 106, 203})
+  for (int N : {2, 3, 5, 101, 203})
     if (Status == N) return true;
   return false;
 }
@@ -82,7 +88,8 @@ bool InFailureTable(int Status) {
 void CheckFatalReport(std::string_view Output, int Status) {
   const std::string Head = "Runtime error " + std::to_string(Status) + " at $";
   const size_t At = Output.rfind(Head);
-  if (At == std::string_view::npos) Fail("status " + std::to_string(Status) + " without its report", Output);
+  if (At == std::string_view::npos)
+    Fail("status " + std::to_string(Status) + " without its report", Output);
   std::string_view Report = Output.substr(At + Head.size());
   auto Hex8 = [](std::string_view T) {
     if (T.size() < 8) return false;
@@ -101,35 +108,56 @@ void CheckFatalReport(std::string_view Output, int Status) {
 }
 
 // The solution file: the plaintext line, an empty line, eight rows of the
-// square (each cell and a blank): exactly ten line ends, from the state.
-void CheckSolutionFile(std::string_view Output) {
-  using voredira::State;
-  const std::string Closing = std::string(kWritten) + State.SolutionFileName + "\r\n" + std::string(kPressEnter);
-  if (Output.size() < Closing.size() || Output.substr(Output.size() - Closing.size()) != Closing)
-    Fail("the closing lines do not name the solution file " + Show(State.SolutionFileName), Output);
+// square (each cell and a blank): exactly ten line ends, and no control
+// character but those of the line ends.
+void CheckSolutionFile(const std::string& Name, const std::string& File, std::string_view Output) {
+  const size_t PlainEnd = File.find("\r\n");
+  if (PlainEnd == std::string::npos || File.size() != PlainEnd + 4 + 8 * 18)
+    Fail("solution file " + Show(Name) + " of the wrong size: " + Show(File), Output);
+  voredira::testing::Grid Square{};
+  for (int R = 0; R < 8; ++R)
+    for (int C = 0; C < 8; ++C) Square[R * 8 + C] = File[PlainEnd + 4 + R * 18 + 2 * C];
+  if (File != voredira::testing::SolutionFileBytes(File.substr(0, PlainEnd), Square))
+    Fail("solution file " + Show(Name) + " out of shape: " + Show(File), Output);
+  for (unsigned char C : File)
+    if ((C < 32 && C != '\r' && C != '\n') || C == 127)
+      Fail("a control character in the solution file " + Show(File), Output);
+}
 
-  std::string File;
-  if (!ReadFile(State.SolutionFileName, File)) Fail("solution file missing: " + Show(State.SolutionFileName), Output);
-  size_t Ends = 0;
-  for (size_t I = 0; I < File.size(); ++I) {
-    if (File[I] == '\n' || File[I] == '\r') {
-      if (File[I] != '\r' || I + 1 >= File.size() || File[I + 1] != '\n') Fail("a line end other than CR LF", Output);
-      ++Ends;
-      ++I;
-    }
+// A control character that is no line end and no bell.
+bool IsControl(unsigned char C) {
+  return (C < 32 && C != '\r' && C != '\n' && C != '\a') || C == 127;
+}
+
+// Output without its tip search lines (the pattern word and the matches).
+std::string WithoutSearchLines(std::string_view Output) {
+  std::string Kept;
+  size_t At = 0;
+  while (At < Output.size()) {
+    size_t End = Output.find("\r\n", At);
+    End = End == std::string_view::npos ? Output.size() : End + 2;
+    const std::string_view Piece = Output.substr(At, End - At);
+    if (!Piece.starts_with(voredira::testing::kPatternLabel) &&
+        !Piece.starts_with(voredira::testing::kMatchLabel))
+      Kept += Piece;
+    At = End;
   }
-  if (Ends != 10) Fail("solution file with " + std::to_string(Ends) + " line ends", Output);
-  const std::string Rows = File.substr(File.find("\r\n") + 4);
-  if (File.substr(0, File.find("\r\n")) != State.PlainText || File.substr(State.PlainText.size(), 4) != "\r\n\r\n")
-    Fail("solution plaintext line differs from the state", Output);
-  if (Rows.size() != 8 * 18) Fail("solution rows are not 16 characters each", Output);
-  for (int R = 0; R < 8; ++R) {
-    for (int C = 0; C < 8; ++C) {
-      if (Rows[R * 18 + 2 * C] != State.Square[R * 8 + C] || Rows[R * 18 + 2 * C + 1] != ' ')
-        Fail("solution row " + std::to_string(R + 1) + " differs from the square", Output);
-    }
-    if (Rows.substr(R * 18 + 16, 2) != "\r\n") Fail("solution row end", Output);
+  return Kept;
+}
+
+// Every file of the work directory with its bytes.
+std::vector<std::pair<std::string, std::string>> Files() {
+  std::vector<std::pair<std::string, std::string>> Found;
+  DIR* Dir = opendir(".");
+  if (Dir == nullptr) std::abort();
+  while (dirent* Entry = readdir(Dir)) {
+    if (std::strcmp(Entry->d_name, ".") == 0 || std::strcmp(Entry->d_name, "..") == 0) continue;
+    std::string Bytes;
+    ReadFile(Entry->d_name, Bytes);
+    Found.emplace_back(Entry->d_name, Bytes);
   }
+  closedir(Dir);
+  return Found;
 }
 
 }  // namespace
@@ -145,8 +173,9 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   Absolute.reserve(static_cast<size_t>(*Argc));
   for (int I = 0; I < *Argc; ++I) {
     std::string Arg = (*Argv)[I];
-    static const std::string_view PathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                                 "-merge_control_file=", "-features_dir="};
+    static const std::string_view PathFlags[] = {
+        "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-merge_control_file=",
+        "-features_dir="};
     // Argument 0 may not be changed, but fork and jobs modes start the
     // target again by it, from the work directory.
     if (I == 0 && Arg.find('/') != std::string::npos && Arg[0] != '/')
@@ -179,8 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
   const std::string_view Rest(reinterpret_cast<const char*>(Data) + 1, Size - 1);
   const size_t Split = Rest.find(kSeparator);
   const std::string_view Puzzle = Rest.substr(0, Split);
-  std::string Input =
-      Split == std::string_view::npos ? std::string() : std::string(Rest.substr(Split + kSeparator.size()));
+  std::string Input = Split == std::string_view::npos
+                          ? std::string()
+                          : std::string(Rest.substr(Split + kSeparator.size()));
   if (HarnessTypesName) {
     Input = std::string(kPuzzleName) + "\r\n" + Input;
   } else {
@@ -193,22 +223,62 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
   EmptyWorkDir();
   if (!WriteFile(kPuzzleName.data(), Puzzle)) std::abort();
 
+  // The name the program reads (the first line of standard input, or the
+  // harness's): the only text besides the tip that the output may echo.
+  const std::string Name = Input.substr(0, Input.find_first_of(std::string("\r\n\x1a", 3)));
+
   std::string Output;
   voredira::BindStandardStreamsToMemory(Input, &Output);
   const int Status = voredira::RunProgram();
 
   // A NUL byte makes a name that no file can have: the platform's "invalid
-  // argument" is then the open's and the create's error number.
-  const bool RefusedName = voredira::State.FileName.find('\0') != std::string::npos;
-  if (Status != 0 && !InFailureTable(Status) && !(RefusedName && Status == EINVAL))
+  // argument" is then the open's error number.
+  const bool RefusedName = Name.find('\0') != std::string::npos;
+  if (Status > 1 && !InFailureTable(Status) && !(RefusedName && Status == EINVAL))
     Fail("exit status " + std::to_string(Status), Output);
-  if (Status != 0) {
+  if (Output.substr(0, kFilePrompt.size()) != kFilePrompt)
+    Fail("no file-name prompt first", Output);
+
+  // The solution file, when the closing lines name one.
+  std::string SolutionName;
+  const std::string Closing = "\r\n" + std::string(kPressEnter);
+  const size_t WrittenAt = Output.rfind(kWritten);
+  if (Status > 1) {
     CheckFatalReport(Output, Status);
-  } else if (Output != kNamePrompt) {
-    if (Output.size() < kPressEnter.size() || Output.substr(Output.size() - kPressEnter.size()) != kPressEnter)
-      Fail("an ordinary end without the wait for Enter", Output);
-    CheckSolutionFile(Output);
+  } else if (Status == 1) {
+    if (!Output.ends_with(kPressEnter))
+      Fail("a rejected puzzle without the wait for Enter", Output);
+    if (WrittenAt != std::string::npos) Fail("a rejected puzzle names a solution file", Output);
+  } else if (Output != kFilePrompt) {
+    if (WrittenAt == std::string::npos || !Output.ends_with(Closing))
+      Fail("an ordinary end without the closing lines", Output);
+    SolutionName = Output.substr(WrittenAt + kWritten.size(),
+                                 Output.size() - Closing.size() - WrittenAt - kWritten.size());
   }
-  if (Output.substr(0, kNamePrompt.size()) != kNamePrompt) Fail("no file-name prompt first", Output);
+
+  // The work directory: the puzzle file as it was, and the solution file
+  // only if one was named.
+  bool SawSolution = false;
+  for (const auto& [File, Bytes] : Files()) {
+    if (File == kPuzzleName) {
+      if (Bytes != Puzzle) Fail("the puzzle file was changed", Output);
+    } else if (!SolutionName.empty() && File == SolutionName) {
+      SawSolution = true;
+      CheckSolutionFile(File, Bytes, Output);
+    } else {
+      Fail("a file that should not be there: " + Show(File), Output);
+    }
+  }
+  if (!SolutionName.empty() && !SawSolution)
+    Fail("solution file missing: " + Show(SolutionName), Output);
+
+  // Control characters on standard output come from the name alone. The
+  // search lines are left out: their pattern words code distances, not
+  // characters of the tip.
+  for (unsigned char C : WithoutSearchLines(Output))
+    if (IsControl(C) && Name.find(static_cast<char>(C)) == std::string::npos)
+      Fail("a control character of the tip on standard output: " +
+               Show(std::string(1, static_cast<char>(C))),
+           Output);
   return 0;
 }

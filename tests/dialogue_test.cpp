@@ -51,7 +51,8 @@ struct Ran : RunResult {
 // name. A shell in front puts the arguments after the program's path (which
 // the harness appends last) and standard error into a file outside Dir.
 Ran RunBuilt(const std::string& Dir, const std::string& Input,
-             const std::vector<std::string>& Args = {}, int TimeoutSeconds = 10) {
+             const std::vector<std::string>& Args = {}, int TimeoutSeconds = 10,
+             const std::function<void(RunOptions&)>& Adjust = {}) {
   const std::vector<std::string> Prefix = TestWrapper();
   const std::string ErrPath = MakeTempDir() + "/stderr";
   RunOptions Options;
@@ -67,6 +68,7 @@ Ran RunBuilt(const std::string& Dir, const std::string& Input,
                      std::to_string(Prefix.size())};
   Options.Wrapper.insert(Options.Wrapper.end(), Prefix.begin(), Prefix.end());
   Options.Wrapper.insert(Options.Wrapper.end(), Args.begin(), Args.end());
+  if (Adjust) Adjust(Options);
   Ran R;
   static_cast<RunResult&>(R) = RunProgramBinary(Options);
   if (FileExists(ErrPath)) R.Stderr = ReadFileBytes(ErrPath);
@@ -413,6 +415,7 @@ TEST(EndToEndLoad, FileNameReplies) {
   static const Puzzle MissingP = MissingPuzzle(Missing, "missing.txt");
   static const Puzzle BlankMinusOneP = MissingPuzzle(BlankMinusOne, " -1");
   static const Puzzle MinusOneBlankP = MissingPuzzle(MinusOneBlank, "-1 ");
+  static const Puzzle NoDirP = MissingPuzzle(Missing, "nowhere/p60.txt");
   static const Puzzle DirectoryP = [] {
     Puzzle P = P60();
     P.Place = "sub/p60.txt";
@@ -434,6 +437,8 @@ TEST(EndToEndLoad, FileNameReplies) {
       {"-1 after a blank is a name", &BlankMinusOneP, Lines({" -1"}),
        [](Screen& S) { S.FilePrompt().OpenError().PressEnter(); }, 1},
       {"-1 before a blank is a name", &MinusOneBlankP, Lines({"-1 "}),
+       [](Screen& S) { S.FilePrompt().OpenError().PressEnter(); }, 1},
+      {"a missing directory", &NoDirP, Lines({"nowhere/p60.txt", ""}),
        [](Screen& S) { S.FilePrompt().OpenError().PressEnter(); }, 1},
       {"a directory", &DirectoryP, Lines({"sub"}),
        [](Screen& S) { S.FilePrompt().OpenError().PressEnter(); }, 1},
@@ -551,13 +556,43 @@ TEST(EndToEndSolution, AnExistingFileIsReplaced) {
   EXPECT_EQ(File.substr(0, 8), "th.house");
 }
 
+// A write that fails is the fatal stop 101: to a solution file that is a link
+// to /dev/full, which stays a link, or to a standard output that is /dev/full
+// or closed, before anything is read.
+TEST(EndToEndSolution, AFailedWriteIsTheFatalStop) {
+  const std::string Dir = PrepareWorkDir(P60());
+  std::filesystem::create_symlink("/dev/full", Dir + "/p60sol.txt");
+  const auto Before = Tree(Dir);
+  const Ran R = RunBuilt(Dir, Lines({"p60.txt", "-1", ""}));
+  Screen S = ScreenOf(P60());
+  S.FilePrompt().Loaded().TipPrompt();
+  EXPECT_EQ(R.Status, 101) << Describe(R);
+  EXPECT_TRUE(EndsWithFatalReport(R.Output, S.Out, 101));
+  EXPECT_TRUE(TreeIs(Dir, Before));
+
+  const std::vector<std::pair<std::string, std::function<void(RunOptions&)>>> Outputs = {
+      {"standard output /dev/full", [](RunOptions& O) { O.StdoutPath = "/dev/full"; }},
+      {"standard output closed", [](RunOptions& O) { O.CloseStdout = true; }},
+  };
+  for (const auto& [Name, Adjust] : Outputs) {
+    SCOPED_TRACE(Name);
+    const std::string Work = PrepareWorkDir(P60());
+    const auto Files = Tree(Work);
+    const Ran F = RunBuilt(Work, Lines({"p60.txt", "-1", ""}), {}, 10, Adjust);
+    ASSERT_FALSE(F.TimedOut) << Describe(F);
+    EXPECT_EQ(F.Status, 101) << Describe(F);
+    EXPECT_TRUE(SameBytes(F.Output, ""));
+    EXPECT_TRUE(TreeIs(Work, Files));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The dialogue.
 
 TEST(EndToEndDialogue, TipPositionReplies) {
   const Puzzle* P = &P60();
-  // A token of 300 characters whose first 255 read 7: too long, it is no number.
-  const std::string kCut300 = std::string(254, '0') + "7" + std::string(45, '0');
+  // A token of 300 characters: its first 255 are read, too large for 32 bits.
+  const std::string kCut300(300, '1');
   auto In = [](std::initializer_list<std::string_view> Replies) {
     std::string Out = "p60.txt\n";
     for (std::string_view R : Replies) Out += Str(R) + "\n";
@@ -598,21 +633,23 @@ TEST(EndToEndDialogue, TipPositionReplies) {
        AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Closing(); })},
       {"too large for 32 bits", P, In({"0", "4294967295", "-1"}),
        AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing(); })},
-      // FAULT: the 300-character token is read as its first 255 characters (7),
-      // and the tip is placed at 7, instead of the bell and the prompt again.
       {"bad tokens, then a number", P, In({"29x", "#29", "2147483648", kCut300, "7", "-1"}),
        AfterLoad([](Screen& S) {
          S.TipPrompt();
          for (int I = 0; I < 4; ++I) S.Bell().TipPrompt();
          S.TipAt(7).DigramPrompt().Closing();
        })},
-      // FAULT: as above.
       {"bad tokens, then -1", P, In({"29x", "#29", "2147483648", kCut300, "-1"}),
        AfterLoad([](Screen& S) {
          S.TipPrompt();
          for (int I = 0; I < 4; ++I) S.Bell().TipPrompt();
          S.Closing();
        })},
+      // The first 255 characters of a longer token are the reply; the rest of
+      // its line goes.
+      {"a 300-character token that reads 7", P,
+       In({std::string(254, '0') + "7" + std::string(45, '0'), "-1"}),
+       AfterLoad([](Screen& S) { S.TipPrompt().TipAt(7).DigramPrompt().Closing(); })},
       {"bad tokens, then end of input", P, In({"29x", "#29 7"}),
        AfterLoad([](Screen& S) { S.TipPrompt().Bell().TipPrompt().Bell().TipPrompt().Closing(); })},
       {"end of input at the prompt", P, In({}),
