@@ -43,12 +43,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS wamerican)
 # voredira_1.0.0_amd64.deb: name, version and the architecture dpkg reports.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The libraries the programs load are found by dpkg-shlibdeps (Debian
+# package dpkg-dev), and CPack needs `file` (package file) to pick the
+# programs out; without either the package is made with no Depends.
 find_program(VOREDIRA_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(VOREDIRA_DPKG_SHLIBDEPS)
-  # The libraries the programs load (libc6; the C++ runtime is linked in).
+find_program(VOREDIRA_FILE_UTILITY file)
+if(VOREDIRA_DPKG_SHLIBDEPS AND VOREDIRA_FILE_UTILITY)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  message(STATUS "dpkg-shlibdeps not found: the package names no library it depends on")
+  message(STATUS "dpkg-shlibdeps or file not found (Debian: dpkg-dev, file): "
+    "the package names no library it depends on")
 endif()
 
 include(CPack)
