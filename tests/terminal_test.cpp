@@ -3,9 +3,8 @@
 // has arrived on the master side, as a person would. A prompt that the
 // program held back until its read would never arrive, and the test would
 // time out instead of typing.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -19,11 +18,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "support/bytes.h"
 #include "support/process.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -32,13 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStepSeconds = 20;  // generous: the program may run under sanitizers
 constexpr int kQuietMilliseconds = 250;
-
-constexpr std::string_view kFilePrompt = "ENTER THE FILE NAME (\"-1\" to QUIT): ";
-constexpr std::string_view kTipPrompt = " ENTER THE TIP POSITION DIGRAM # (\"-1\" to quit): ";
-constexpr std::string_view kDigramPrompt =
-    "ENTER THE CIPHER DIGRAM (TWO NUMBERS) (\"-1\" to QUIT, \"0\" to UNDO): ";
-constexpr std::string_view kLetterPrompt = "ENTER THE PLAINTEXT LETTER (\"-1\" to quit): ";
-constexpr std::string_view kPressEnter = " Press <Enter>: ";
 
 // What the terminal shows for the program's bytes: its output processing
 // turns every LF into CR LF, so the program's CR LF arrives as CR CR LF.
@@ -108,7 +103,8 @@ class TerminalRun {
       struct sigaction Default {};
       Default.sa_handler = SIG_DFL;
       ::sigemptyset(&Default.sa_mask);
-      for (int Sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::sigaction(Sig, &Default, nullptr);
+      for (int Sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+        ::sigaction(Sig, &Default, nullptr);
       if (::chdir(WorkDir.c_str()) != 0) ::_exit(125);
       ::execl(Binary.c_str(), Binary.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -139,7 +135,8 @@ class TerminalRun {
         Pending_.erase(0, Found + Marker.size());
         return true;
       }
-      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+      const auto Left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
       if (Left <= 0) break;
       if (!Running()) {
         // Whatever the program wrote before it ended is still to be read.
@@ -158,7 +155,8 @@ class TerminalRun {
   bool StaysQuiet() {
     const auto Deadline = Clock::now() + std::chrono::milliseconds(kQuietMilliseconds);
     while (Pending_.empty()) {
-      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+      const auto Left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
       if (Left <= 0) return true;
       ReadSome(static_cast<int>(Left));
     }
@@ -181,6 +179,16 @@ class TerminalRun {
         ::poll(&Fd, 1, 50);
       }
     }
+  }
+
+  // Sends Signal to the program, as another process would.
+  void Send(int Signal) { ::kill(Pid_, Signal); }
+
+  // Closes the master side, as a terminal window that goes away: the kernel
+  // hangs the terminal up and the program gets SIGHUP.
+  void HangUp() {
+    ::close(Master_);
+    Master_ = -1;
   }
 
   bool Running() {
@@ -212,6 +220,10 @@ class TerminalRun {
  private:
   // Waits up to Milliseconds for output; true when some arrived.
   bool ReadSome(int Milliseconds) {
+    if (Master_ < 0) {
+      ::poll(nullptr, 0, Milliseconds);
+      return false;
+    }
     pollfd Fd{Master_, POLLIN, 0};
     if (::poll(&Fd, 1, Milliseconds) <= 0) return false;
     char Buffer[8192];
@@ -229,86 +241,58 @@ class TerminalRun {
   std::string Pending_;
 };
 
-// The Rome puzzle (12 digrams, tip Rome) as its views show it.
-std::string RomeSquare(std::array<const char*, 8> Cells) {
-  static const char* Counts[8] = {" 1   3   0   0   0   0   0   0  ", " 2   0   1   0   0   0   0   0  ",
-                                  " 0   0   0   2   0   0   0   0  ", " 0   0   0   0   1   0   0   0  ",
-                                  " 0   0   0   0   0   1   0   0  ", " 0   0   0   0   0   0   0   0  ",
-                                  " 0   0   0   0   0   0   0   0  ", " 0   0   0   0   0   0   0   1  "};
-  std::string S =
-      "   Tip length =  4, Tip = Rome\r\n"
-      "    1  2  3  4  5  6  7  8         1   2   3   4   5   6   7   8\r\n";
-  for (int Row = 0; Row < 8; ++Row) {
-    S += std::to_string(Row + 1) + "  " + Cells[Row] + "  " + std::to_string(Row + 1) + "    " + Counts[Row];
-    if (Row == 3) S += " ROME.TXT";
-    S += "\r\n";
-  }
-  return S + "\r\n";
-}
+// The Rome puzzle: 12 digrams, tip Rome, no window listed.
+Screen Rome() { return Screen("rome.txt", "111221344556122334122188", "Rome"); }
 
-std::string RomeText(std::string_view Plain) {
-  std::string S = "11 12 21 34 45 56 12 23 34 12 21 88   12\r\n";
-  for (char C : Plain) S += std::string(1, C) + "  ";
-  return S + "\r\n\r\n";
+std::string StartInDirWithRome(TerminalRun& Run, std::string& Dir) {
+  Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/rome.txt", ReadFileBytes(SourceDir() + "/tests/fixtures/rome.txt"));
+  return Run.Start(Dir);
 }
-
-const char* const kDots = " .  .  .  .  .  .  .  . ";
 
 TEST(TerminalSession, PromptsArriveBeforeEachReadAndTheSessionSaves) {
-  const std::string Dir = MakeTempDir();
-  WriteFileBytes(Dir + "/rome.txt", ReadFileBytes(SourceDir() + "/tests/fixtures/rome.txt"));
-
   TerminalRun Run;
-  const std::string Why = Run.Start(Dir);
+  std::string Dir;
+  const std::string Why = StartInDirWithRome(Run, Dir);
   if (!Why.empty()) GTEST_SKIP() << "no pseudo-terminal: " << Why;
-
-  const std::string Before = RomeSquare({kDots, kDots, kDots, kDots, kDots, kDots, kDots, kDots});
-  const std::string Placed = RomeSquare({kDots, " r  .  .  .  .  .  .  . ", " .  .  .  o  .  .  .  . ",
-                                         " .  .  .  .  m  .  .  . ", " .  .  .  .  .  e  .  . ", kDots, kDots, kDots});
-  const std::string Lettered = RomeSquare({kDots, " r  .  .  .  .  .  .  . ", " .  .  .  o  .  .  .  . ",
-                                           " .  .  .  .  m  .  .  . ", " .  .  .  .  .  e  .  . ", kDots, kDots,
-                                           " .  .  .  .  .  .  .  x "});
 
   struct Step {
     std::string Name;
-    std::string Typed;     // keys typed once the previous step's prompt is on the screen
-    std::string Written;   // what the program writes in answer, up to its next prompt
-    std::string Prompt;    // the text that ends it
+    std::string Typed;  // keys typed once the previous step's prompt is on the screen
+    std::function<void(Screen&)> Written;  // what the program writes in answer
+    std::string_view Prompt;               // the text that ends it
   };
   const Step Steps[] = {
-      {"the file-name prompt", "", std::string(kFilePrompt), std::string(kFilePrompt)},
-      {"the loaded puzzle", "rome.txt",
-       "      VOREDIRA  Input string length =   24  Solution length =  12\r\n" + Before +
-           RomeText("............") + "       Tip pattern word = 000\r\n\r\n" + std::string(kTipPrompt),
-       std::string(kTipPrompt)},
-      {"the tip placed", "3", Placed + RomeText("..rome..o.r.") + std::string(kDigramPrompt),
-       std::string(kDigramPrompt)},
-      {"a rejected digram", "9", "\a" + std::string(kDigramPrompt), std::string(kDigramPrompt)},
-      {"a digram", "88", std::string(kLetterPrompt), std::string(kLetterPrompt)},
-      {"a letter", "X", Lettered + RomeText("..rome..o.rx") + std::string(kDigramPrompt), std::string(kDigramPrompt)},
-      {"an undo", "0", "\r\n" + Placed + RomeText("..rome..o.r.") + std::string(kDigramPrompt),
-       std::string(kDigramPrompt)},
-      {"quit", "-1", " Solution written to text file: romesol.txt\r\n" + std::string(kPressEnter),
-       std::string(kPressEnter)},
+      {"the file-name prompt", "", [](Screen& S) { S.FilePrompt(); }, kFilePrompt},
+      {"the loaded puzzle", "rome.txt", [](Screen& S) { S.Loaded().TipPrompt(); }, kTipPrompt},
+      {"the tip placed", "3", [](Screen& S) { S.TipAt(3).DigramPrompt(); }, kDigramPrompt},
+      {"a rejected digram", "9", [](Screen& S) { S.Bell().DigramPrompt(); }, kDigramPrompt},
+      {"a digram", "88", [](Screen& S) { S.LetterPrompt(); }, kLetterPrompt},
+      {"a letter", "X", [](Screen& S) { S.Letter("88", 'X').DigramPrompt(); }, kDigramPrompt},
+      {"an undo", "0", [](Screen& S) { S.Undo().DigramPrompt(); }, kDigramPrompt},
+      {"quit", "-1", [](Screen& S) { S.Closing("romesol.txt"); }, kPressEnter},
   };
 
-  for (const Step& S : Steps) {
-    SCOPED_TRACE(S.Name);
+  Screen S = Rome();
+  for (const Step& Current : Steps) {
+    SCOPED_TRACE(Current.Name);
     std::string Expected;
-    if (S.Name != "the file-name prompt") {
-      Run.Type(S.Typed + "\r");
-      Expected = Echo(S.Typed);
+    if (Current.Name != "the file-name prompt") {
+      Run.Type(Current.Typed + "\r");
+      Expected = Echo(Current.Typed);
     }
-    Expected += OnScreen(S.Written);
+    const std::size_t From = S.Out.size();
+    Current.Written(S);
+    Expected += OnScreen(std::string_view(S.Out).substr(From));
     std::string Chunk;
-    ASSERT_TRUE(Run.ReadThrough(OnScreen(S.Prompt), Chunk))
+    ASSERT_TRUE(Run.ReadThrough(OnScreen(Current.Prompt), Chunk))
         << "the prompt did not arrive; the screen holds \"" << Escaped(Chunk) << "\"";
     EXPECT_TRUE(SameBytes(Chunk, Expected));
     // The program now waits for the line: nothing more comes, and it runs on.
     EXPECT_TRUE(Run.StaysQuiet()) << "more output: \"" << Escaped(Run.Pending()) << "\"";
     ASSERT_TRUE(Run.Running()) << "the program ended at the prompt";
 
-    if (S.Name == "the loaded puzzle") {
+    if (Current.Name == "the loaded puzzle") {
       // An empty line does not answer the tip position prompt, and the prompt
       // is not written again: only the echo appears.
       Run.Type("\r");
@@ -322,15 +306,13 @@ TEST(TerminalSession, PromptsArriveBeforeEachReadAndTheSessionSaves) {
   // The solution file is complete before the wait for Enter.
   const std::string SolutionPath = Dir + "/romesol.txt";
   ASSERT_TRUE(FileExists(SolutionPath));
-  EXPECT_TRUE(SameBytes(ReadFileBytes(SolutionPath),
-                        "..rome..o.r.\r\n\r\n. . . . . . . . \r\nr . . . . . . . \r\n. . . o . . . . \r\n"
-                        ". . . . m . . . \r\n. . . . . e . . \r\n. . . . . . . . \r\n. . . . . . . . \r\n"
-                        ". . . . . . . . \r\n"));
+  EXPECT_TRUE(SameBytes(ReadFileBytes(SolutionPath), S.SolutionBytes()));
 
   Run.Type("\r");
   int WaitStatus = 0;
   ASSERT_TRUE(Run.Finish(WaitStatus)) << "the program did not end after Enter";
-  ASSERT_TRUE(WIFEXITED(WaitStatus)) << "ended by signal " << (WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
+  ASSERT_TRUE(WIFEXITED(WaitStatus))
+      << "ended by signal " << (WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
   EXPECT_EQ(WEXITSTATUS(WaitStatus), 0);
   EXPECT_EQ(Run.Pending(), "\r\n") << "only the echo of Enter may follow";
 }
@@ -353,7 +335,86 @@ TEST(TerminalSession, EndOfInputKeyAtTheFileNamePrompt) {
   ASSERT_TRUE(WIFEXITED(WaitStatus));
   EXPECT_EQ(WEXITSTATUS(WaitStatus), 0);
   EXPECT_EQ(Run.Pending(), "");
-  EXPECT_FALSE(FileExists(Dir + "/sol"));
+  EXPECT_TRUE(Tree(Dir).empty());
+}
+
+// Ctrl-C typed at the terminal, SIGTERM from another process and the
+// terminal going away: before the tip is placed the run just ends; at a
+// digram prompt the work is saved and named on the terminal (if it is still
+// there), with no wait for Enter. The status is 128 + the signal.
+TEST(TerminalSession, InterruptedSession) {
+  enum class How { CtrlC, Terminate, HangUp };
+  struct Case {
+    const char* What;
+    How Interrupt;
+    bool TipPlaced;
+    int Status;
+  };
+  const Case Cases[] = {
+      {"Ctrl-C at the tip position prompt", How::CtrlC, false, 128 + SIGINT},
+      {"Ctrl-C at a digram prompt", How::CtrlC, true, 128 + SIGINT},
+      {"SIGTERM at the tip position prompt", How::Terminate, false, 128 + SIGTERM},
+      {"SIGTERM at a digram prompt", How::Terminate, true, 128 + SIGTERM},
+      {"the terminal gone at the tip position prompt", How::HangUp, false, 128 + SIGHUP},
+      {"the terminal gone at a digram prompt", How::HangUp, true, 128 + SIGHUP},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TerminalRun Run;
+    std::string Dir;
+    const std::string Why = StartInDirWithRome(Run, Dir);
+    if (!Why.empty()) GTEST_SKIP() << "no pseudo-terminal: " << Why;
+
+    Screen S = Rome();
+    S.FilePrompt();
+    std::string Chunk;
+    ASSERT_TRUE(Run.ReadThrough(kFilePrompt, Chunk)) << Escaped(Chunk);
+    Run.Type("rome.txt\r");
+    S.Loaded().TipPrompt();
+    if (C.TipPlaced) {
+      ASSERT_TRUE(Run.ReadThrough(OnScreen(kTipPrompt), Chunk)) << Escaped(Chunk);
+      Run.Type("3\r");
+      S.TipAt(3).DigramPrompt();
+    }
+    ASSERT_TRUE(Run.ReadThrough(OnScreen(S.Out.substr(S.Out.rfind(kCrLf) + 2)), Chunk))
+        << Escaped(Chunk);
+    ASSERT_TRUE(Run.StaysQuiet()) << "more output: \"" << Escaped(Run.Pending()) << "\"";
+    const Screen AtInterrupt = S;
+    if (C.TipPlaced) S.Add(Line(Str(kWritten) + "romesol.txt"));
+
+    switch (C.Interrupt) {
+      case How::CtrlC:
+        Run.Type("\x03");  // VINTR
+        break;
+      case How::Terminate:
+        Run.Send(SIGTERM);
+        break;
+      case How::HangUp:
+        Run.HangUp();
+        break;
+    }
+    int WaitStatus = 0;
+    ASSERT_TRUE(Run.Finish(WaitStatus)) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(WaitStatus))
+        << "ended by signal " << (WIFSIGNALED(WaitStatus) ? WTERMSIG(WaitStatus) : 0);
+    EXPECT_EQ(WEXITSTATUS(WaitStatus), C.Status);
+    if (C.Interrupt != How::HangUp) {
+      // The terminal echoes the Ctrl-C key itself (ECHOCTL is off), possibly
+      // after the program's line.
+      std::string Shown = Run.Pending();
+      if (C.Interrupt == How::CtrlC) {
+        const std::size_t Key = Shown.find('\x03');
+        ASSERT_NE(Key, std::string::npos) << Escaped(Shown);
+        Shown.erase(Key, 1);
+      }
+      EXPECT_TRUE(
+          SameBytes(Shown, OnScreen(std::string_view(S.Out).substr(AtInterrupt.Out.size()))));
+    }
+    std::map<std::string, std::string> Files = {
+        {"rome.txt", ReadFileBytes(SourceDir() + "/tests/fixtures/rome.txt")}};
+    if (C.TipPlaced) Files["romesol.txt"] = AtInterrupt.SolutionBytes();
+    EXPECT_EQ(Tree(Dir), Files);
+  }
 }
 
 }  // namespace
