@@ -32,8 +32,9 @@ struct RunOptions {
   bool CloseStdin = false;        // start the child with fd 0 closed
   std::string StdinPath;          // if set, fd 0 is this path (e.g. a directory) instead of Input
   bool CaptureStderr = false;     // fd 2 a pipe read into RunResult::Errors; else the test's own
-  std::vector<std::string>
-      Wrapper;              // prefix of argv, e.g. {"valgrind", "--error-exitcode=1", "-q"}
+  // Prefix of argv, e.g. {"valgrind", "--error-exitcode=1", "-q"}; the program's
+  // path and Args follow it (a shell wrapper passes them on as "$0" "$@").
+  std::vector<std::string> Wrapper;
   int TimeoutSeconds = 10;  // the child is killed after this; Result.TimedOut is set
 };
 
