@@ -1097,6 +1097,31 @@ TEST(EndToEndDialogue, ControlCharactersOfTheTipShowAsQuestionMarks) {
   EXPECT_EQ(Placed.PlainText(), "a???[??.");
 }
 
+// No byte from 0 to 31 but CR, LF and the bell, and no 127, reaches the
+// terminal from a puzzle file, also where the tip's letters repeat far apart.
+// FAULT: the tip pattern word codes a distance D of 10 or more as the byte
+// D + 55 (mod 256): letters 72 apart print byte 127, 201 to 232 apart the
+// bytes 0 to 31 (228: ESC).
+TEST(EndToEndDialogue, NoControlCharacterFromAFarRepeatInTheTip) {
+  std::string Tip = "a";
+  for (char C = '!'; Tip.size() < 72; ++C)
+    if (C != 'a') Tip += C;
+  Tip += 'a';
+  ASSERT_EQ(Tip.size(), 73u);
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/far.txt", kCipher60 + "\r\n" + Tip + "\r\n");
+  const Ran R = RunBuilt(Dir, Lines({"far.txt", "-1"}));
+  EXPECT_EQ(R.Status, 0) << Describe(R);
+  for (std::size_t I = 0; I < R.Output.size(); ++I) {
+    const unsigned char C = static_cast<unsigned char>(R.Output[I]);
+    if ((C < 32 && C != '\r' && C != '\n' && C != '\a') || C == 127) {
+      ADD_FAILURE() << "byte " << int(C) << " at offset " << I << ": "
+                    << Escaped(R.Output.substr(I > 60 ? I - 60 : 0, 80));
+      break;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The command line.
 
