@@ -42,13 +42,22 @@ std::string DigramDigits(int N) {
 
 const std::string kTipLabel = "       Tip pattern word = ";
 
-std::string TipLine(const std::string& Pattern) { return kTipLabel + Pattern + "\r\n"; }
+// A pattern as the terminal is given it: control codes (distances 72 and 201
+// to 232) are shown as '?'.
+std::string Shown(std::string Pattern) {
+  for (char& C : Pattern) {
+    if (static_cast<unsigned char>(C) < 32 || C == 127) C = '?';
+  }
+  return Pattern;
+}
+
+std::string TipLine(const std::string& Pattern) { return kTipLabel + Shown(Pattern) + "\r\n"; }
 
 std::string MatchLine(std::int32_t Start, const std::string& Pattern, std::int32_t Score) {
   std::string Number = std::to_string(Start);
   if (Number.size() < 3) Number.insert(0, 3 - Number.size(), ' ');
-  return " Tip match at digram #" + Number + " " + Pattern + " Score = " + std::to_string(Score) +
-         "\r\n";
+  return " Tip match at digram #" + Number + " " + Shown(Pattern) +
+         " Score = " + std::to_string(Score) + "\r\n";
 }
 
 // ---- The search straight from its definition, for comparison. ----

@@ -40,6 +40,17 @@ std::vector<std::uint8_t> RecurrenceDistances() {
 
 namespace {
 
+// A pattern as the terminal gets it: a distance whose character is a control
+// code (72 gives 127, 201 to 232 give 0 to 31) is shown as '?', so that a
+// long tip cannot send escape sequences. The pattern itself is unchanged.
+void WritePattern(OutputStream& Out, std::string_view Pattern) {
+  std::string Shown(Pattern);
+  for (char& C : Shown) {
+    if (static_cast<unsigned char>(C) < 32 || C == 127) C = '?';
+  }
+  WriteText(Out, Shown);
+}
+
 // Distance from digram K to its next equal digram inside the window that
 // ends at digram WindowEnd; 0 when it does not recur there.
 std::int32_t DistanceInWindow(const std::vector<std::uint8_t>& Distances, std::int32_t K,
@@ -85,7 +96,7 @@ void ListTipMatches() {
   OutputStream& Out = StdOut();
   State.TipPatternWord = LetterPattern(State.Tip);
   WriteText(Out, "       Tip pattern word = ");
-  WriteText(Out, State.TipPatternWord);
+  WritePattern(Out, State.TipPatternWord);
   EndLine(Out);
 
   // Each digram's next occurrence is found once, so a window costs at most
@@ -99,7 +110,7 @@ void ListTipMatches() {
     WriteText(Out, " Tip match at digram #");
     WriteInteger(Out, I, 3);
     WriteText(Out, " ");
-    WriteText(Out, State.WindowPattern);
+    WritePattern(Out, State.WindowPattern);
     WriteText(Out, " Score = ");
     WriteInteger(Out, PatternScore(State.WindowPattern));
     EndLine(Out);
