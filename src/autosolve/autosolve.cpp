@@ -24,6 +24,10 @@ constexpr std::int32_t ThoroughPositions = 6;
 constexpr std::int32_t FallbackRestarts = 8;
 constexpr std::int32_t FallbackPositions = 6;
 constexpr double DefaultBudgetSeconds = 20;
+// Every position gets a narrow beam and a climb; the best few get a wider
+// beam, annealing and kicks.
+constexpr SearchEffort QuickEffort{8, 1, 0, 0, 0, 0, 0};
+constexpr SearchEffort ThoroughEffort{16, 2, 4, 150, 2.0, 0, 30};
 
 struct Candidate {
   std::int32_t Position = 0;
@@ -37,8 +41,16 @@ std::uint64_t JobSeed(std::uint64_t Seed, std::int64_t Position, std::uint64_t P
   return Mix.Next();
 }
 
+// The word reading's weight against the letters' when squares are compared.
+// None for now: common short words make nonsense read as well as text with
+// words the counts lack.
+constexpr double WordWeight = 0;
+// The word reading's weight in the last climb of the cell-by-cell search, on
+// texts long enough that it settles rare letters rather than inventing words.
+constexpr double CellWordWeight = 0.5;
+
 double Mean(const SearchResult& Result) {
-  return Result.Quadgrams > 0 ? Result.Total / Result.Quadgrams : 0;
+  return Result.Quadgrams > 0 ? (Result.Total + WordWeight * Result.Words) / Result.Quadgrams : 0;
 }
 
 struct Excerpt {
@@ -172,9 +184,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   std::vector<Candidate> WordResults(PositionCount);
   RunJobs(
       PositionCount, Threads,
-      [&](std::int32_t I) {
-        WordResults[I] = SearchWordsAt(Ranked[I].Position, SearchEffort{2, 6}, 1);
-      },
+      [&](std::int32_t I) { WordResults[I] = SearchWordsAt(Ranked[I].Position, QuickEffort, 1); },
       Report);
   Tried = PositionCount;
 
@@ -194,7 +204,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
         Thorough, Threads,
         [&](std::int32_t I) {
           if (!WordResults[Order[I]].Found) return;
-          Refined[I] = SearchWordsAt(Ranked[Order[I]].Position, SearchEffort{6, 30}, 2);
+          Refined[I] = SearchWordsAt(Ranked[Order[I]].Position, ThoroughEffort, 2);
         },
         Report);
   for (std::int32_t I = 0; I < Thorough; ++I)
@@ -249,7 +259,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
           const std::span<const std::uint8_t> Window(Cells.data() + Around.Begin,
                                                      Around.End - Around.Begin);
           Result.Result = SearchCells(Window, Fixed, &Reading, 3, 200,
-                                      JobSeed(Options.Seed, Position, 4), Deadline);
+                                      JobSeed(Options.Seed, Position, 4), Deadline, CellWordWeight);
           Result.Found = true;
           Result.Mean = Mean(Result.Result);
           Note(Result.Mean);

@@ -17,11 +17,22 @@ using CellLetters = std::array<Letter, 64>;
 
 // --- English model ---------------------------------------------------------
 
-// log10 P(d | a b c) for the 26^4 quadgrams, index ((a*26+b)*26+c)*26+d.
+// A letter not known yet, in the model's tables.
+constexpr std::uint8_t Unknown = 26;
+constexpr std::size_t QuadIndex(std::size_t A, std::size_t B, std::size_t C, std::size_t D) {
+  return ((A * 27 + B) * 27 + C) * 27 + D;
+}
+// log10 P(d | a b c) for the quadgrams at QuadIndex. With Unknown letters in
+// it, d is scored on the known letters right before it alone, and an Unknown
+// d scores 0; so a text with letters still unknown scores what is known of it.
 const float* QuadgramTable();
-// Sum over the quadgrams of Letters (each 0..25) of their table entries: the
-// log10 probability of the text from its fourth letter on.
+// Sum over the quadgrams of Letters (each 0..25 or Unknown) of their table
+// entries: the log10 probability of the text from its fourth letter on.
 double QuadgramScore(std::span<const std::uint8_t> Letters);
+// log10 score of the best reading of Letters as common words (from the
+// model's word counts) and unknown letters in between, each unknown letter
+// costing as much as a rare word; Unknown letters are never part of a word.
+double WordScore(std::span<const std::uint8_t> Letters);
 // QuadgramScore per quadgram of the letters of Text (case folded, other bytes
 // dropped); 0 for fewer than four letters.
 double MeanQuadgramScore(std::string_view Text);
@@ -62,13 +73,19 @@ RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter,
 // --- Searches ----------------------------------------------------------------
 
 struct SearchEffort {
-  std::int32_t Restarts = 2;
-  std::int32_t Kicks = 10;  // perturbations per restart
+  std::int32_t BeamWidth = 16;    // partial squares kept while placing the rows
+  std::int32_t Restarts = 2;      // best complete squares of the beam then improved
+  std::int32_t Kicks = 10;        // perturbations per restart
+  std::int32_t AnnealSweeps = 0;  // annealed sweeps over the rows before climbing
+  double Temperature = 1.0;       // their first temperature, log10 units
+  double WordWeight = 0;          // weight of the word reading in the last climb, 0: none
+  std::int32_t WordWidth = 30;    // candidates a row tries in that climb
 };
 struct SearchResult {
   bool Feasible = false;
   double Total = 0;  // sum of quadgram log10 probabilities over the text searched
   std::int32_t Quadgrams = 0;
+  double Words = 0;               // WordScore of the plaintext searched
   std::array<char, 64> Square{};  // '.' for undetermined
 };
 // Fills the rows with dictionary words agreeing with Fixed, scored on Cells.
@@ -76,10 +93,11 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
                             double DeadlineSeconds);
 // Anneals the letters of the used cells one by one, Fixed cells kept; Start
-// (may be empty) seeds the first restart.
+// (may be empty) seeds the first restart. A WordWeight above 0 ends each
+// restart with a climb on letters and words together.
 SearchResult SearchCells(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                          const CellLetters* Start, std::int32_t Restarts, std::int32_t Sweeps,
-                         std::uint64_t Seed, double DeadlineSeconds);
+                         std::uint64_t Seed, double DeadlineSeconds, double WordWeight = 0);
 
 // Seconds on a monotonic clock, for deadlines.
 double NowSeconds();

@@ -1,6 +1,8 @@
-// The English letter model: the log10 probability of a letter given the three
-// before it, smoothed from the quadgram counts of the generated table.
+// The English model: the log10 probability of a letter given the three before
+// it, smoothed from the quadgram counts of the generated table, and the
+// frequencies of common words.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@ namespace {
 #include "autosolve/english_quadgrams.inc"
 
 constexpr std::size_t QuadgramCount = 26 * 26 * 26 * 26;
+constexpr std::size_t TableSize = 27 * 27 * 27 * 27;
 
 int DigitValue(char Digit) {
   if (Digit >= 'A' && Digit <= 'Z') return Digit - 'A';
@@ -85,12 +88,98 @@ std::unique_ptr<float[]> BuildTable() {
   Interpolate(Two, P1, 26, P2);
   Interpolate(Three, P2, 26 * 26, P3);
   Interpolate(Four, P3, 26 * 26 * 26, P4);
-  auto Table = std::make_unique<float[]>(QuadgramCount);
-  for (std::size_t I = 0; I < QuadgramCount; ++I) Table[I] = static_cast<float>(std::log10(P4[I]));
+  // An unknown letter cuts the context short: the letter is scored on the
+  // known ones right before it, and an unknown letter itself scores nothing.
+  auto Table = std::make_unique<float[]>(TableSize);
+  for (std::size_t A = 0; A < 27; ++A)
+    for (std::size_t B = 0; B < 27; ++B)
+      for (std::size_t C = 0; C < 27; ++C)
+        for (std::size_t D = 0; D < 27; ++D) {
+          double P = 1;
+          if (D == Unknown)
+            P = 1;
+          else if (C == Unknown)
+            P = P1[D];
+          else if (B == Unknown)
+            P = P2[C * 26 + D];
+          else if (A == Unknown)
+            P = P3[(B * 26 + C) * 26 + D];
+          else
+            P = P4[((A * 26 + B) * 26 + C) * 26 + D];
+          Table[((A * 27 + B) * 27 + C) * 27 + D] = static_cast<float>(std::log10(P));
+        }
   return Table;
 }
 
+// The word list as a trie: a node's children by letter (0 for none) and the
+// log10 probability of the word ending there (0 for none: no word has p = 1).
+struct WordTrie {
+  std::vector<std::array<std::int32_t, 26>> Children;
+  std::vector<float> WordLog;
+};
+
+WordTrie BuildTrie() {
+  WordTrie Trie;
+  Trie.Children.push_back({});
+  Trie.WordLog.push_back(0);
+  const std::string_view Code(EnglishWordCounts, sizeof EnglishWordCounts - 1);
+  std::size_t At = 0;
+  while (At < Code.size()) {
+    std::int32_t Node = 0;
+    while (At < Code.size() && Code[At] >= 'a' && Code[At] <= 'z') {
+      const int L = Code[At++] - 'a';
+      if (Trie.Children[Node][L] == 0) {
+        Trie.Children[Node][L] = static_cast<std::int32_t>(Trie.Children.size());
+        Trie.Children.push_back({});
+        Trie.WordLog.push_back(0);
+      }
+      Node = Trie.Children[Node][L];
+    }
+    std::uint64_t Count = 0;
+    while (At < Code.size() && Code[At] >= '0' && Code[At] <= '9')
+      Count = Count * 10 + static_cast<std::uint64_t>(Code[At++] - '0');
+    while (At < Code.size() && Code[At] == ' ') ++At;
+    if (Node > 0 && Count > 0)
+      Trie.WordLog[Node] = static_cast<float>(
+          std::log10(static_cast<double>(Count) / static_cast<double>(EnglishWordTotal)));
+  }
+  return Trie;
+}
+
+const WordTrie& Trie() {
+  static const WordTrie Built = BuildTrie();
+  return Built;
+}
+
 }  // namespace
+
+double WordScore(std::span<const std::uint8_t> Letters) {
+  // The best reading of the text as a run of known words and unknown letters;
+  // a stretch at either end may be the part of a word cut off.
+  constexpr double UnknownLetter = -2.0;
+  constexpr double EdgeLetter = -1.0;
+  constexpr std::size_t EdgeLength = 12;
+  const WordTrie& T = Trie();
+  const std::size_t N = Letters.size();
+  std::vector<double> Best(N + 1, -1e300);
+  Best[0] = 0;
+  for (std::size_t I = 1; I <= std::min(N, EdgeLength); ++I)
+    Best[I] = static_cast<double>(I) * EdgeLetter;
+  for (std::size_t I = 0; I < N; ++I) {
+    if (Best[I] <= -1e299) continue;
+    Best[I + 1] = std::max(Best[I + 1], Best[I] + UnknownLetter);
+    std::int32_t Node = 0;
+    for (std::size_t J = I; J < N && Letters[J] < 26; ++J) {
+      Node = T.Children[Node][Letters[J]];
+      if (Node == 0) break;
+      if (T.WordLog[Node] < 0) Best[J + 1] = std::max(Best[J + 1], Best[I] + T.WordLog[Node]);
+    }
+  }
+  double Result = Best[N];
+  for (std::size_t Tail = 1; Tail <= std::min(N, EdgeLength); ++Tail)
+    Result = std::max(Result, Best[N - Tail] + static_cast<double>(Tail) * EdgeLetter);
+  return Result;
+}
 
 const float* QuadgramTable() {
   static const std::unique_ptr<float[]> Table = BuildTable();
@@ -101,8 +190,7 @@ double QuadgramScore(std::span<const std::uint8_t> Letters) {
   const float* Table = QuadgramTable();
   double Total = 0;
   for (std::size_t I = 0; I + 3 < Letters.size(); ++I)
-    Total +=
-        Table[((Letters[I] * 26 + Letters[I + 1]) * 26 + Letters[I + 2]) * 26 + Letters[I + 3]];
+    Total += Table[QuadIndex(Letters[I], Letters[I + 1], Letters[I + 2], Letters[I + 3])];
   return Total;
 }
 

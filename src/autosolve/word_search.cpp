@@ -1,9 +1,11 @@
 // The search over row words: each row takes one dictionary word agreeing with
-// the tip's cells; rows are improved one at a time (each tries every candidate
-// with the others held), and kicks of one or two rows to random candidates get
-// out of local optima.
+// the tip's cells. A beam search places the rows one by one, most constrained
+// first, scoring what is known of the plaintext; the best complete squares are
+// then improved a row at a time (each row tries every candidate with the
+// others held), with kicks of one or two rows to get out of local optima.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 #include "autosolve/autosolve_parts.h"
@@ -24,48 +26,63 @@ struct RowState {
   bool Active = false;
 };
 
+using Choices = std::array<std::int32_t, 8>;  // candidate per row, -1 for none yet
+
 struct WordSearch {
   std::span<const std::uint8_t> Cells;
   const float* Table = QuadgramTable();
   std::array<RowState, 8> Rows;
   std::vector<std::uint8_t> Plain;
-  std::array<std::int32_t, 8> Choice{};
+  std::vector<std::uint8_t> Blank;  // the plaintext with no row placed: tip cells only
+  Choices Choice{};
   std::vector<int> ActiveRows;
   struct MultiQuadgram {
     std::array<std::uint8_t, 4> Letters;
     std::array<std::int8_t, 4> Columns;
   };
   std::vector<MultiQuadgram> Multis;
+  std::array<std::array<float, 26>, 8> Single{};
+  std::array<int, 8> SingleColumns{};
+  int SingleCount = 0;
 
-  double Quadgram(std::int32_t Start) const {
-    const std::uint8_t* P = Plain.data() + Start;
-    return Table[((P[0] * 26 + P[1]) * 26 + P[2]) * 26 + P[3]];
+  double Index(const std::array<std::uint8_t, 4>& Q) const {
+    return Table[QuadIndex(Q[0], Q[1], Q[2], Q[3])];
   }
   double RowSum(int Row) const {
     double Sum = 0;
-    for (std::int32_t Start : Rows[Row].QuadgramStarts) Sum += Quadgram(Start);
+    for (std::int32_t Start : Rows[Row].QuadgramStarts) {
+      const std::uint8_t* P = Plain.data() + Start;
+      Sum += Table[QuadIndex(P[0], P[1], P[2], P[3])];
+    }
     return Sum;
   }
-  double Total() const { return QuadgramScore(Plain); }
   void Apply(int Row, std::int32_t Candidate) {
     const RowState& State = Rows[Row];
+    Choice[Row] = Candidate;
+    if (Candidate < 0) {
+      for (std::size_t K = 0; K < State.Positions.size(); ++K)
+        Plain[State.Positions[K]] = Blank[State.Positions[K]];
+      return;
+    }
     const auto& Letters = State.Candidates.Letters[Candidate];
     for (std::size_t K = 0; K < State.Positions.size(); ++K)
       Plain[State.Positions[K]] = Letters[State.Columns[K]];
-    Choice[Row] = Candidate;
   }
-  // Moves the row to its best candidate given the others; true if it moved.
-  // Most quadgrams touch the row at one position only: their sum depends on
-  // one column's letter, so it is tabulated per column and letter once, and a
-  // candidate costs a few additions instead of a pass over its quadgrams.
-  bool BestResponse(int Row) {
+  void ApplyAll(const Choices& To) {
+    for (int R : ActiveRows) Apply(R, To[R]);
+  }
+  // Prepares the scoring of the row's candidates against the current
+  // plaintext. Most quadgrams touch the row at one position only: their sum
+  // depends on one column's letter, so it is tabulated per column and letter,
+  // and a candidate then costs a few additions instead of a pass over its
+  // quadgrams.
+  void Tabulate(int Row) {
     const RowState& State = Rows[Row];
-    std::array<std::array<double, 26>, 8> Single{};
     std::array<bool, 8> Touched{};
-    using Multi = MultiQuadgram;
+    for (auto& Column : Single) Column.fill(0);
     Multis.clear();
     for (std::int32_t Start : State.QuadgramStarts) {
-      Multi M;
+      MultiQuadgram M;
       int Inside = 0, Column = -1, Slot = -1;
       for (int K = 0; K < 4; ++K) {
         const std::uint8_t Cell = Cells[Start + K];
@@ -82,54 +99,185 @@ struct WordSearch {
         Touched[Column] = true;
         for (int L = 0; L < 26; ++L) {
           M.Letters[Slot] = static_cast<std::uint8_t>(L);
-          Single[Column][L] += Index(M.Letters);
+          Single[Column][L] += static_cast<float>(Index(M.Letters));
         }
       } else {
-        Multis.push_back({M.Letters, M.Columns});
+        Multis.push_back(M);
       }
     }
-    std::array<int, 8> Columns{};
-    int ColumnCount = 0;
+    SingleCount = 0;
     for (int C = 0; C < 8; ++C)
-      if (Touched[C]) Columns[ColumnCount++] = C;
-    const auto& Letters = State.Candidates.Letters;
+      if (Touched[C]) SingleColumns[SingleCount++] = C;
+  }
+  double CandidateSum(const std::array<std::uint8_t, 8>& Word) const {
+    double Sum = 0;
+    for (int K = 0; K < SingleCount; ++K) Sum += Single[SingleColumns[K]][Word[SingleColumns[K]]];
+    for (const auto& M : Multis) {
+      std::array<std::uint8_t, 4> Q = M.Letters;
+      for (int K = 0; K < 4; ++K)
+        if (M.Columns[K] >= 0) Q[K] = Word[M.Columns[K]];
+      Sum += Index(Q);
+    }
+    return Sum;
+  }
+  // Moves the row to its best candidate given the others; true if it moved.
+  bool BestResponse(int Row) {
+    Tabulate(Row);
+    const auto& Letters = Rows[Row].Candidates.Letters;
     const auto Count = static_cast<std::int32_t>(Letters.size());
-    double Best = -1e300;
-    std::int32_t BestCandidate = Choice[Row];
+    const std::int32_t Old = Choice[Row];
+    double Best = Old >= 0 ? CandidateSum(Letters[Old]) : -1e300;
+    std::int32_t BestCandidate = Old;
     for (std::int32_t C = 0; C < Count; ++C) {
-      const auto& Word = Letters[C];
-      double Sum = 0;
-      for (int K = 0; K < ColumnCount; ++K) Sum += Single[Columns[K]][Word[Columns[K]]];
-      for (const auto& M : Multis) {
-        std::array<std::uint8_t, 4> Q = M.Letters;
-        for (int K = 0; K < 4; ++K)
-          if (M.Columns[K] >= 0) Q[K] = Word[M.Columns[K]];
-        Sum += Index(Q);
-      }
-      // Ties keep the current word, so that a climb ends.
-      if (Sum > Best + 1e-9 || (C == Choice[Row] && Sum >= Best - 1e-9)) {
+      const double Sum = CandidateSum(Letters[C]);
+      if (Sum > Best + 1e-6) {
         Best = Sum;
         BestCandidate = C;
       }
     }
-    const std::int32_t Old = Choice[Row];
     Apply(Row, BestCandidate);
     return BestCandidate != Old;
   }
-  double Index(const std::array<std::uint8_t, 4>& Q) const {
-    return Table[((Q[0] * 26 + Q[1]) * 26 + Q[2]) * 26 + Q[3]];
+  // Annealed Gibbs sampling: each row in turn draws a candidate with
+  // probability growing with its score at a temperature that falls to zero,
+  // which crosses the valleys a climb cannot.
+  std::vector<double> Sums;
+  std::vector<std::int32_t> Near;
+  void Anneal(Random& Rng, std::int32_t Sweeps, double T0) {
+    if (ActiveRows.empty()) return;
+    for (std::int32_t Sweep = 0; Sweep < Sweeps; ++Sweep) {
+      const double T = T0 * (1.0 - static_cast<double>(Sweep) / Sweeps);
+      for (int Row : ActiveRows) {
+        Tabulate(Row);
+        const auto& Letters = Rows[Row].Candidates.Letters;
+        const auto Count = static_cast<std::int32_t>(Letters.size());
+        Sums.resize(Letters.size());
+        double Top = -1e300;
+        for (std::int32_t C = 0; C < Count; ++C) {
+          Sums[C] = CandidateSum(Letters[C]);
+          Top = std::max(Top, Sums[C]);
+        }
+        // log10 units: a candidate 8 T below the best has odds of 1e-8.
+        const double Cut = Top - 8 * T - 1e-9;
+        Near.clear();
+        double Mass = 0;
+        for (std::int32_t C = 0; C < Count; ++C)
+          if (Sums[C] >= Cut) {
+            Near.push_back(C);
+            Mass += T > 0 ? std::pow(10.0, (Sums[C] - Top) / T) : 1;
+          }
+        double Pick = Rng.Unit() * Mass;
+        std::int32_t Chosen = Near.back();
+        for (std::int32_t C : Near) {
+          Pick -= T > 0 ? std::pow(10.0, (Sums[C] - Top) / T) : 1;
+          if (Pick <= 0) {
+            Chosen = C;
+            break;
+          }
+        }
+        Apply(Row, Chosen);
+      }
+    }
+  }
+  // Improves a complete square on letters and words together: each row tries
+  // its Width best candidates by letters alone, scored with the word reading
+  // added, which settles near misses the letters cannot tell apart.
+  double Combined(double WordWeight) const {
+    return QuadgramScore(Plain) + WordWeight * WordScore(Plain);
+  }
+  void ClimbWithWords(std::int32_t Width, double WordWeight) {
+    std::vector<std::int32_t> Ranked;
+    double Current = Combined(WordWeight);
+    for (int Pass = 0; Pass < 10; ++Pass) {
+      bool Moved = false;
+      for (int Row : ActiveRows) {
+        Tabulate(Row);
+        const auto& Letters = Rows[Row].Candidates.Letters;
+        const auto Count = static_cast<std::int32_t>(Letters.size());
+        Sums.resize(Letters.size());
+        Ranked.resize(Letters.size());
+        for (std::int32_t C = 0; C < Count; ++C) {
+          Sums[C] = CandidateSum(Letters[C]);
+          Ranked[C] = C;
+        }
+        const auto Take = std::min<std::int32_t>(Width, Count);
+        std::partial_sort(Ranked.begin(), Ranked.begin() + Take, Ranked.end(),
+                          [&](std::int32_t A, std::int32_t B) {
+                            return Sums[A] != Sums[B] ? Sums[A] > Sums[B] : A < B;
+                          });
+        const std::int32_t Old = Choice[Row];
+        std::int32_t BestCandidate = Old;
+        for (std::int32_t K = 0; K < Take; ++K) {
+          if (Ranked[K] == Old) continue;
+          Apply(Row, Ranked[K]);
+          const double Score = Combined(WordWeight);
+          if (Score > Current + 1e-6) {
+            Current = Score;
+            BestCandidate = Ranked[K];
+          }
+        }
+        Apply(Row, BestCandidate);
+        Moved |= BestCandidate != Old;
+      }
+      if (!Moved) break;
+    }
   }
   void Climb(Random& Rng) {
     if (ActiveRows.empty()) return;
-    // Bounded: each pass strictly raises the score, but a cap keeps the work
-    // predictable on a pathological text.
-    for (int Pass = 0; Pass < 50; ++Pass) {
+    // Each pass raises the score; the cap only keeps the work predictable.
+    for (int Pass = 0; Pass < 30; ++Pass) {
       bool Moved = false;
       const std::size_t First = Rng.Below(static_cast<std::uint32_t>(ActiveRows.size()));
       for (std::size_t K = 0; K < ActiveRows.size(); ++K)
         Moved |= BestResponse(ActiveRows[(First + K) % ActiveRows.size()]);
       if (!Moved) break;
     }
+  }
+
+  // Beam search over the rows in Order; returns complete assignments, best first.
+  std::vector<Choices> Beam(const std::vector<int>& Order, std::int32_t Width) {
+    struct Entry {
+      double Score;
+      Choices Choice;
+    };
+    Choices Empty;
+    Empty.fill(-1);
+    std::vector<Entry> Current{{0.0, Empty}};
+    std::vector<Entry> Next;
+    for (int Row : Order) {
+      Next.clear();
+      const auto& Letters = Rows[Row].Candidates.Letters;
+      for (const Entry& From : Current) {
+        ApplyAll(From.Choice);
+        Tabulate(Row);
+        const double Before = RowSum(Row);
+        for (std::int32_t C = 0; C < static_cast<std::int32_t>(Letters.size()); ++C) {
+          const double Score = From.Score + CandidateSum(Letters[C]) - Before;
+          if (static_cast<std::int32_t>(Next.size()) >= Width * 4) {
+            // Keep the pool bounded: trim it to the best Width now and then.
+            std::nth_element(Next.begin(), Next.begin() + Width, Next.end(),
+                             [](const Entry& A, const Entry& B) { return A.Score > B.Score; });
+            Next.resize(Width);
+          }
+          Entry E{Score, From.Choice};
+          E.Choice[Row] = C;
+          Next.push_back(E);
+        }
+      }
+      const auto Better = [](const Entry& A, const Entry& B) {
+        if (A.Score != B.Score) return A.Score > B.Score;
+        return A.Choice < B.Choice;
+      };
+      if (static_cast<std::int32_t>(Next.size()) > Width) {
+        std::nth_element(Next.begin(), Next.begin() + Width, Next.end(), Better);
+        Next.resize(Width);
+      }
+      std::sort(Next.begin(), Next.end(), Better);
+      Current.swap(Next);
+    }
+    std::vector<Choices> Result;
+    for (const Entry& E : Current) Result.push_back(E.Choice);
+    return Result;
   }
 };
 
@@ -173,35 +321,49 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   }
   for (int R = 0; R < 8; ++R)
     if (Search.Rows[R].Active) Search.ActiveRows.push_back(R);
-  Search.Plain.assign(Cells.size(), 0);
+  Search.Blank.resize(Cells.size());
+  for (std::int32_t I = 0; I < N; ++I)
+    Search.Blank[I] = Fixed[Cells[I]] >= 0 ? static_cast<std::uint8_t>(Fixed[Cells[I]]) : Unknown;
+  Search.Plain = Search.Blank;
+  Search.Choice.fill(-1);
+
+  // Most constrained rows first: their few candidates are scored against the
+  // tip's letters, and they give the rows after them the most context.
+  std::vector<int> Order = Search.ActiveRows;
+  std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) {
+    return Search.Rows[A].Candidates.Letters.size() < Search.Rows[B].Candidates.Letters.size();
+  });
 
   Random Rng(Seed);
   double Best = -1e300;
-  std::array<std::int32_t, 8> BestChoice{};
-  auto RandomCandidate = [&](int Row) {
-    return static_cast<std::int32_t>(
-        Rng.Below(static_cast<std::uint32_t>(Search.Rows[Row].Candidates.Letters.size())));
-  };
-  for (std::int32_t Restart = 0; Restart < std::max(1, Effort.Restarts); ++Restart) {
+  Choices BestChoice{};
+  BestChoice.fill(-1);
+  std::vector<Choices> Starts;
+  if (!Order.empty()) Starts = Search.Beam(Order, std::max(1, Effort.BeamWidth));
+  if (Starts.size() > static_cast<std::size_t>(std::max(1, Effort.Restarts)))
+    Starts.resize(static_cast<std::size_t>(std::max(1, Effort.Restarts)));
+  for (std::size_t Restart = 0; Restart < Starts.size(); ++Restart) {
     if (Restart > 0 && NowSeconds() > DeadlineSeconds) break;
-    for (int R : Search.ActiveRows) Search.Apply(R, RandomCandidate(R));
+    Search.ApplyAll(Starts[Restart]);
+    if (Effort.AnnealSweeps > 0) Search.Anneal(Rng, Effort.AnnealSweeps, Effort.Temperature);
     Search.Climb(Rng);
-    double Current = Search.Total();
-    for (std::int32_t Kick = 0; Kick < Effort.Kicks && !Search.ActiveRows.empty(); ++Kick) {
+    double Current = QuadgramScore(Search.Plain);
+    for (std::int32_t Kick = 0; Kick < Effort.Kicks; ++Kick) {
       if (NowSeconds() > DeadlineSeconds) break;
-      const auto Saved = Search.Choice;
+      const Choices Saved = Search.Choice;
       const int Moves = 1 + static_cast<int>(Rng.Below(2));
       for (int M = 0; M < Moves; ++M) {
         const int R =
             Search.ActiveRows[Rng.Below(static_cast<std::uint32_t>(Search.ActiveRows.size()))];
-        Search.Apply(R, RandomCandidate(R));
+        Search.Apply(R, static_cast<std::int32_t>(Rng.Below(
+                            static_cast<std::uint32_t>(Search.Rows[R].Candidates.Letters.size()))));
       }
       Search.Climb(Rng);
-      const double Score = Search.Total();
+      const double Score = QuadgramScore(Search.Plain);
       if (Score >= Current - 1e-9) {
         Current = Score;
       } else {
-        for (int R : Search.ActiveRows) Search.Apply(R, Saved[R]);
+        Search.ApplyAll(Saved);
       }
     }
     if (Current > Best + 1e-9) {
@@ -209,8 +371,16 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       BestChoice = Search.Choice;
     }
   }
+  if (!Order.empty() && Effort.WordWeight > 0) {
+    Search.ApplyAll(BestChoice);
+    Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
+    BestChoice = Search.Choice;
+    Best = QuadgramScore(Search.Plain);
+  }
+  Search.ApplyAll(BestChoice);
   Result.Feasible = true;
-  Result.Total = Search.ActiveRows.empty() ? 0 : Best;
+  Result.Total = Order.empty() ? 0 : Best;
+  Result.Words = WordScore(Search.Plain);
   Result.Quadgrams = std::max(0, N - 3);
   for (int R : Search.ActiveRows) {
     const auto& Word = Words.Words[Search.Rows[R].Candidates.WordIndex[BestChoice[R]]];

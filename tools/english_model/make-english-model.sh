@@ -1,19 +1,27 @@
 #!/bin/sh
-# Regenerates src/autosolve/english_quadgrams.inc from the fortune cookie files
-# of Debian's fortunes and fortunes-min packages (BSD licence, see
-# /usr/share/doc/fortunes/copyright). The ASCII-art file is left out: its
-# letters are drawings, not English.
+# Regenerates src/autosolve/english_quadgrams.inc from English text shipped by
+# Debian: the fortune cookie files of the fortunes and fortunes-min packages
+# (BSD licence, see /usr/share/doc/fortunes/copyright; the ASCII-art file is
+# left out, its letters are drawings) and the glosses of the wordnet-base
+# package's data files (WordNet 3.0 licence, see
+# /usr/share/doc/wordnet-base/copyright).
 set -eu
 Root=$(cd "$(dirname "$0")/../.." && pwd)
 Tool=$(mktemp)
 trap 'rm -f "$Tool"' EXIT
 g++ -O2 -std=c++20 -o "$Tool" "$Root/tools/english_model/make_english_model.cpp"
-Files=$(ls /usr/share/games/fortunes/* | grep -v -e '\.' -e '/ascii-art$' | LC_ALL=C sort)
-Comment="// English letter quadgrams for the automatic solver.
-// Source: the fortune cookie files in /usr/share/games/fortunes of Debian's
+Fortunes=$(ls /usr/share/games/fortunes/* | grep -v -e '\.' -e '/ascii-art$' | LC_ALL=C sort)
+Comment="// English letter quadgrams and word counts for the automatic solver.
+// Sources: the fortune cookie files in /usr/share/games/fortunes of Debian's
 // fortunes and fortunes-min packages (1:1.99.1), BSD licence (see
-// /usr/share/doc/fortunes/copyright), all files but ascii-art.
+// /usr/share/doc/fortunes/copyright), all files but ascii-art; and the glosses
+// in /usr/share/wordnet/data.{adj,adv,noun,verb} of Debian's wordnet-base
+// package (1:3.0-37), WordNet 3.0 licence (see
+// /usr/share/doc/wordnet-base/copyright).
 // Regenerate with: tools/english_model/make-english-model.sh
 "
 # shellcheck disable=SC2086
-"$Tool" "$Comment" $Files > "$Root/src/autosolve/english_quadgrams.inc"
+"$Tool" "$Comment" $Fortunes \
+  --gloss /usr/share/wordnet/data.adj --gloss /usr/share/wordnet/data.adv \
+  --gloss /usr/share/wordnet/data.noun --gloss /usr/share/wordnet/data.verb \
+  > "$Root/src/autosolve/english_quadgrams.inc"

@@ -1,23 +1,57 @@
 // Builds the solver's English model from text files: the counts of letter
-// quadgrams, sparse and coded compactly, written as a C++ include to standard
-// output. The solver derives its smoothed probabilities from them.
+// quadgrams, sparse and coded compactly, and the counts of the words seen at
+// least MinWordCount times, written as a C++ include to standard output. The solver derives
+// its smoothed probabilities from them.
 //
 //   make_english_model OUTPUT_COMMENT FILE...
 //
 // Letters are folded to lower case and everything else is dropped, so words
 // run together as they do in a ciphertext's plaintext; quadgrams do not cross
 // a fortune separator line ("%") or a file boundary.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+constexpr int MinWordCount = 4;
 constexpr char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Words: runs of letters, lower-cased, an apostrophe inside dropped ("don't"
+// is "dont", as it reads in a ciphertext's plaintext).
+void CountWords(const std::string& Bytes, std::map<std::string, std::uint64_t>& Words) {
+  std::string Word;
+  for (unsigned char Byte : Bytes + " ") {
+    if (Byte >= 'A' && Byte <= 'Z') Byte = static_cast<unsigned char>(Byte - 'A' + 'a');
+    if (Byte >= 'a' && Byte <= 'z') {
+      Word += static_cast<char>(Byte);
+    } else if (Byte != '\'' || Word.empty()) {
+      if (!Word.empty() && Word.size() <= 20) ++Words[Word];
+      Word.clear();
+    }
+  }
+}
+
+// The glosses of a WordNet data file (after " | " on a synset line; the
+// licence at its head is indented), one a paragraph.
+std::string Glosses(const std::string& Bytes) {
+  std::istringstream Lines(Bytes);
+  std::string Line, Result;
+  while (std::getline(Lines, Line)) {
+    if (Line.rfind("  ", 0) == 0) continue;
+    const std::size_t Bar = Line.find(" | ");
+    if (Bar == std::string::npos) continue;
+    Result += Line.substr(Bar + 3);
+    Result += "\n%\n";
+  }
+  return Result;
+}
 
 void CountText(const std::string& Bytes, std::vector<std::uint64_t>& Counts, std::uint64_t& Total) {
   std::istringstream Lines(Bytes);
@@ -52,7 +86,11 @@ int main(int Argc, char** Argv) {
   }
   std::vector<std::uint64_t> Counts(26 * 26 * 26 * 26, 0);
   std::uint64_t Total = 0;
+  std::map<std::string, std::uint64_t> Words;
   for (int I = 2; I < Argc; ++I) {
+    // "--gloss FILE": a WordNet data file, of which only the glosses count.
+    const bool Gloss = std::string(Argv[I]) == "--gloss" && I + 1 < Argc;
+    if (Gloss) ++I;
     std::ifstream In(Argv[I], std::ios::binary);
     if (!In) {
       std::fprintf(stderr, "cannot read %s\n", Argv[I]);
@@ -60,7 +98,10 @@ int main(int Argc, char** Argv) {
     }
     std::ostringstream Bytes;
     Bytes << In.rdbuf();
-    CountText(Bytes.str(), Counts, Total);
+    std::string Text = Bytes.str();
+    if (Gloss) Text = Glosses(Text);
+    CountText(Text, Counts, Total);
+    CountWords(Text, Words);
   }
   // Sparse counts: for each quadgram seen, the gap from the previous one seen
   // and its count, each a number in base-32 digits, high first, where a digit
@@ -94,6 +135,33 @@ int main(int Argc, char** Argv) {
   std::printf("constexpr const char EnglishQuadgramCounts[] =\n");
   for (std::size_t At = 0; At < Coded.size(); At += 96)
     std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
+  std::printf("    ;\n\n");
+
+  // Words seen at least MinWordCount times, most frequent first, each followed by its
+  // count in decimal and a space.
+  std::vector<std::pair<std::uint64_t, std::string>> Frequent;
+  std::uint64_t WordTotal = 0;
+  for (const auto& [Word, Count] : Words) {
+    WordTotal += Count;
+    if (Count >= MinWordCount) Frequent.emplace_back(Count, Word);
+  }
+  std::sort(Frequent.begin(), Frequent.end(), [](const auto& A, const auto& B) {
+    return A.first != B.first ? A.first > B.first : A.second < B.second;
+  });
+  std::printf("// %zu words seen at least %d times of %llu words counted.\n", Frequent.size(),
+              MinWordCount, static_cast<unsigned long long>(WordTotal));
+  std::printf("constexpr unsigned long long EnglishWordTotal = %llu;\n",
+              static_cast<unsigned long long>(WordTotal));
+  std::printf("constexpr const char EnglishWordCounts[] =\n");
+  std::string Line;
+  for (const auto& [Count, Word] : Frequent) {
+    Line += Word + std::to_string(Count) + " ";
+    if (Line.size() > 90) {
+      std::printf("    \"%s\"\n", Line.c_str());
+      Line.clear();
+    }
+  }
+  if (!Line.empty()) std::printf("    \"%s\"\n", Line.c_str());
   std::printf("    ;\n");
   return 0;
 }

@@ -1,0 +1,82 @@
+// The fallback: a square of arbitrary letters solved cell by cell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "autosolve/autosolve_parts.h"
+
+namespace voredira::autosolve {
+namespace {
+
+std::string FixtureLetters(const char* Name) {
+  std::ifstream In(std::string(VOREDIRA_AUTOSOLVE_FIXTURES) + "/" + Name, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  std::string Letters;
+  for (char C : Bytes.str()) {
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    if (C >= 'a' && C <= 'z') Letters += C;
+  }
+  return Letters;
+}
+
+// 64 cells holding every letter at least once, the rest drawn at random.
+std::array<char, 64> RandomSquare(Random& R) {
+  std::array<int, 64> Order;
+  for (int I = 0; I < 64; ++I) Order[I] = I;
+  for (int I = 63; I > 0; --I)
+    std::swap(Order[I], Order[R.Below(static_cast<std::uint32_t>(I + 1))]);
+  std::array<char, 64> Square;
+  for (int I = 0; I < 64; ++I)
+    Square[Order[I]] = static_cast<char>('a' + (I < 26 ? I : static_cast<int>(R.Below(26))));
+  return Square;
+}
+
+TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedExactly) {
+  const std::string Text =
+      FixtureLetters("english.txt").substr(0, 298);  // up to "forty", a word end
+  ASSERT_EQ(Text.size(), 298u);
+  Random R(5);
+  const std::array<char, 64> Square = RandomSquare(R);
+  std::vector<std::uint8_t> Cells;
+  for (char L : Text) {
+    std::vector<std::uint8_t> Choices;
+    for (int Cell = 0; Cell < 64; ++Cell)
+      if (Square[Cell] == L) Choices.push_back(static_cast<std::uint8_t>(Cell));
+    Cells.push_back(Choices[R.Below(static_cast<std::uint32_t>(Choices.size()))]);
+  }
+  const auto At = static_cast<std::int32_t>(Text.find("lighthouse"));
+  CellLetters Fixed;
+  ASSERT_TRUE(FixTipCells(Cells, TipLetters("lighthouse"), At, Fixed));
+  const SearchResult Found = SearchCells(Cells, Fixed, nullptr, 4, 400, 1, 1e300, 0.5);
+  ASSERT_TRUE(Found.Feasible);
+  std::string Got;
+  for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+  EXPECT_EQ(Got, Text);
+  // Cells the text never uses stay undetermined.
+  for (int Cell = 0; Cell < 64; ++Cell) {
+    if (std::find(Cells.begin(), Cells.end(), Cell) == Cells.end()) {
+      EXPECT_EQ(Found.Square[Cell], '.');
+    }
+  }
+}
+
+TEST(AutosolveCellSearch, FixedCellsKeepTheirLetters) {
+  const std::vector<std::uint8_t> Cells = {0, 1, 2, 3, 0, 1, 2, 3, 4, 5};
+  CellLetters Fixed;
+  Fixed.fill(-1);
+  Fixed[0] = 'q' - 'a';
+  Fixed[5] = 'z' - 'a';
+  const SearchResult Found = SearchCells(Cells, Fixed, nullptr, 2, 20, 3, 1e300);
+  EXPECT_EQ(Found.Square[0], 'q');
+  EXPECT_EQ(Found.Square[5], 'z');
+  EXPECT_EQ(Found.Square[6], '.');
+}
+
+}  // namespace
+}  // namespace voredira::autosolve

@@ -1,0 +1,92 @@
+// Word lists: which lines become words, and the row candidates drawn from them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "autosolve/autosolve.h"
+#include "autosolve/autosolve_parts.h"
+
+namespace voredira {
+namespace {
+
+std::vector<std::string> Words(const Dictionary& D) {
+  std::vector<std::string> Result;
+  for (const auto& W : D.Words) Result.emplace_back(W.begin(), W.end());
+  return Result;
+}
+
+struct ListCase {
+  const char* Name;
+  std::string Bytes;
+  std::vector<std::string> Expected;
+};
+
+TEST(AutosolveDictionary, KeepsOnlyEightLetterWordsFoldedAndOnce) {
+  const std::vector<ListCase> Cases = {
+      {"plain LF", "absolute\nbirthday\n", {"absolute", "birthday"}},
+      {"CR LF", "absolute\r\nbirthday\r\n", {"absolute", "birthday"}},
+      {"no final newline", "absolute\nbirthday", {"absolute", "birthday"}},
+      {"case folded", "Absolute\nBIRTHDAY\n", {"absolute", "birthday"}},
+      {"duplicates after folding", "absolute\nABSOLUTE\nAbsolute\r\n", {"absolute"}},
+      {"lengths", "abc\nabsolutely\nabsolut\nabsolute\n\n", {"absolute"}},
+      {"apostrophe", "o'clocks\nmother's\nabsolute\n", {"absolute"}},
+      {"accented byte", "caf\xc3\xa9s\xc3\xa9s\nabsolute\n", {"absolute"}},
+      {"inner space or digit", "abso ute\nabso1ute\nabsolute\n", {"absolute"}},
+      {"trailing blank", "absolute \nabsolute\n", {"absolute"}},
+      {"empty", "", {}},
+  };
+  for (const ListCase& Case : Cases)
+    EXPECT_EQ(Words(BuildDictionary(Case.Bytes)), Case.Expected) << Case.Name;
+}
+
+struct PatternCase {
+  const char* Name;
+  const char* Fixed;                  // '.' for a free column
+  const char* Key;                    // 'x' for a key column
+  std::vector<std::string> Expected;  // sorted
+};
+
+TEST(AutosolveDictionary, RowCandidatesMatchFixedLettersAndMergeEqualKeys) {
+  const Dictionary D = BuildDictionary(
+      "shipment\nshipyard\nsandwich\nbathroom\nbirthday\nbreakage\nthousand\nthinking\n");
+  const std::vector<PatternCase> Cases = {
+      {"first letter", "s.......", "xxxxxxxx", {"sandwich", "shipment", "shipyard"}},
+      {"two letters", "s.i.....", "xxxxxxxx", {"shipment", "shipyard"}},
+      {"last letter", ".......y", "xxxxxxxx", {"birthday"}},
+      {"nothing fits", "z.......", "xxxxxxxx", {}},
+      {"no fixed letter",
+       "........",
+       "xxxxxxxx",
+       {"bathroom", "birthday", "breakage", "sandwich", "shipment", "shipyard", "thinking",
+        "thousand"}},
+      // Only the first four columns are used: shipment and shipyard read
+      // alike, and the first of them in the list stands for both.
+      {"merged on keys", "s.......", "xxxx....", {"sandwich", "shipment"}},
+      {"one key column", "........", "x.......", {"bathroom", "shipment", "thousand"}},
+  };
+  for (const PatternCase& Case : Cases) {
+    std::array<autosolve::Letter, 8> Fixed;
+    std::array<bool, 8> Key;
+    for (int C = 0; C < 8; ++C) {
+      Fixed[C] = Case.Fixed[C] == '.' ? -1 : static_cast<autosolve::Letter>(Case.Fixed[C] - 'a');
+      Key[C] = Case.Key[C] == 'x';
+    }
+    const autosolve::RowCandidates Found = autosolve::RowCandidatesFor(D, Fixed, Key);
+    ASSERT_EQ(Found.Letters.size(), Found.WordIndex.size()) << Case.Name;
+    std::vector<std::string> Got;
+    for (std::size_t I = 0; I < Found.WordIndex.size(); ++I) {
+      const auto& Word = D.Words[Found.WordIndex[I]];
+      Got.emplace_back(Word.begin(), Word.end());
+      for (int C = 0; C < 8; ++C)
+        EXPECT_EQ(Found.Letters[I][C], Key[C] ? Word[C] - 'a' : 0)
+            << Case.Name << " " << Got.back();
+    }
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, Case.Expected) << Case.Name;
+  }
+}
+
+}  // namespace
+}  // namespace voredira

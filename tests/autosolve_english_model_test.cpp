@@ -1,0 +1,72 @@
+// The English letter model scores English above scrambled and random letters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "autosolve/autosolve_parts.h"
+
+namespace voredira::autosolve {
+namespace {
+
+std::string Scrambled(std::string Text, std::uint64_t Seed) {
+  Random R(Seed);
+  for (std::size_t I = Text.size(); I > 1; --I)
+    std::swap(Text[I - 1], Text[R.Below(static_cast<std::uint32_t>(I))]);
+  return Text;
+}
+
+std::string RandomLetters(std::size_t Length, std::uint64_t Seed) {
+  Random R(Seed);
+  std::string Text;
+  for (std::size_t I = 0; I < Length; ++I) Text += static_cast<char>('a' + R.Below(26));
+  return Text;
+}
+
+TEST(AutosolveEnglishModel, EnglishOutscoresItsOwnLettersScrambledAndRandomLetters) {
+  const std::vector<std::string> Sentences = {
+      "thevillageheldasmallpartyontheharbourwall",
+      "nobodyquiteknewwhowouldlookafterthelampnow",
+      "everybodyagreedthatthekeeperhadearnedhisrest",
+      "childrenranbetweenthetableswhiletheirparentstalked",
+  };
+  for (const std::string& English : Sentences) {
+    const double Plain = MeanQuadgramScore(English);
+    const double Mixed = MeanQuadgramScore(Scrambled(English, 7));
+    const double Noise = MeanQuadgramScore(RandomLetters(English.size(), 11));
+    EXPECT_GT(Plain, Mixed + 0.3) << English;
+    EXPECT_GT(Mixed, Noise) << English;
+    EXPECT_GT(Plain, -1.2) << English;
+    EXPECT_LT(Noise, -1.5) << English;
+  }
+}
+
+TEST(AutosolveEnglishModel, OneWrongLetterLowersTheScore) {
+  const std::string English = "thekeeperclimbedthenarrowstairseveryevening";
+  const double Plain = MeanQuadgramScore(English);
+  for (std::size_t At : {3u, 10u, 20u, 30u}) {
+    std::string Wrong = English;
+    Wrong[At] = Wrong[At] == 'q' ? 'x' : 'q';
+    EXPECT_LT(MeanQuadgramScore(Wrong), Plain) << Wrong;
+  }
+}
+
+TEST(AutosolveEnglishModel, ScoreIgnoresCaseAndNonLetters) {
+  EXPECT_DOUBLE_EQ(MeanQuadgramScore("The Harbour, Wall!"), MeanQuadgramScore("theharbourwall"));
+  EXPECT_EQ(MeanQuadgramScore("abc"), 0.0);
+  EXPECT_EQ(MeanQuadgramScore(""), 0.0);
+}
+
+TEST(AutosolveEnglishModel, UnknownLettersScoreNothingAndShortenTheContext) {
+  const float* Table = QuadgramTable();
+  const std::size_t T = 't' - 'a', H = 'h' - 'a', E = 'e' - 'a', Q = 'q' - 'a';
+  EXPECT_EQ(Table[QuadIndex(T, H, E, Unknown)], 0.0f);
+  // A known context makes the likely letter likelier and the unlikely one less so.
+  EXPECT_GT(Table[QuadIndex(Unknown, T, H, E)], Table[QuadIndex(Unknown, Unknown, Unknown, E)]);
+  EXPECT_LT(Table[QuadIndex(Unknown, T, H, Q)], Table[QuadIndex(Unknown, Unknown, Unknown, Q)]);
+  for (std::size_t I = 0; I < 27u * 27 * 27 * 27; I += 997) EXPECT_LE(Table[I], 0.0f);
+}
+
+}  // namespace
+}  // namespace voredira::autosolve

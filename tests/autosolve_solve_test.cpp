@@ -1,0 +1,177 @@
+// The whole automatic solve: from digits and tip to square and plaintext.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "autosolve/autosolve.h"
+#include "autosolve/autosolve_parts.h"
+
+namespace voredira {
+namespace {
+
+std::string Fixture(const char* Name) {
+  std::ifstream In(std::string(VOREDIRA_AUTOSOLVE_FIXTURES) + "/" + Name, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  return Bytes.str();
+}
+
+// The rows spell "absolute" down the first column.
+constexpr const char* Rows[8] = {"abstract", "birthday", "shipment", "opposite",
+                                 "language", "universe", "thousand", "elephant"};
+constexpr const char* Plain =
+    "thepeopleinthisstationhavesentusamessageabouttheirplantsandanimalsthisyear";
+
+std::string Encipher(const std::string& Text, std::uint64_t Seed) {
+  autosolve::Random R(Seed);
+  std::string Digits;
+  for (char L : Text) {
+    std::vector<int> Choices;
+    for (int Cell = 0; Cell < 64; ++Cell)
+      if (Rows[Cell / 8][Cell % 8] == L) Choices.push_back(Cell);
+    if (Choices.empty()) return {};
+    const int Cell = Choices[R.Below(static_cast<std::uint32_t>(Choices.size()))];
+    Digits += static_cast<char>('1' + Cell / 8);
+    Digits += static_cast<char>('1' + Cell % 8);
+  }
+  return Digits;
+}
+
+class AutosolveSolve : public ::testing::Test {
+ protected:
+  Dictionary Words = BuildDictionary(Fixture("words.txt"));
+};
+
+TEST_F(AutosolveSolve, FindsTheTipAndTheSquare) {
+  const std::string Digits = Encipher(Plain, 4);
+  ASSERT_FALSE(Digits.empty());
+  SolveOptions Options;
+  Options.Threads = 2;
+  Options.Top = 3;
+  const std::vector<AutoSolution> Found = AutoSolve(Digits, "MESSAGE", Words, Options);
+  ASSERT_FALSE(Found.empty());
+  EXPECT_LE(Found.size(), 3u);
+  EXPECT_EQ(Found[0].PlainText, Plain);
+  EXPECT_EQ(Found[0].TipPosition,
+            static_cast<std::int32_t>(std::string(Plain).find("message")) + 1);
+  // Every cell the text uses is right; the others hold a guess or '.'.
+  for (std::uint8_t Cell : autosolve::ParseCells(Digits)) {
+    EXPECT_EQ(Found[0].Square[Cell], Rows[Cell / 8][Cell % 8]) << int{Cell};
+  }
+  std::set<std::int32_t> Positions;
+  for (const AutoSolution& S : Found) {
+    EXPECT_TRUE(Positions.insert(S.TipPosition).second) << S.TipPosition;
+    EXPECT_EQ(S.PlainText.size(), Digits.size() / 2);
+  }
+}
+
+TEST_F(AutosolveSolve, ATipThatFitsNowhereGivesNothing) {
+  SolveOptions Options;
+  Options.Threads = 1;
+  // Every window of two is one cell twice, which cannot be two letters.
+  EXPECT_TRUE(AutoSolve("1111111111", "ab", Words, Options).empty());
+  EXPECT_TRUE(AutoSolve("1213", "abc", Words, Options).empty()) << "longer than the text";
+  EXPECT_TRUE(AutoSolve("", "a", Words, Options).empty());
+}
+
+TEST_F(AutosolveSolve, TheResultDoesNotDependOnTheThreadCount) {
+  const std::string Digits = Encipher(Plain, 9);
+  std::vector<std::vector<AutoSolution>> Runs;
+  for (std::int32_t Threads : {1, 3, 0}) {
+    SolveOptions Options;
+    Options.Threads = Threads;
+    Options.Top = 4;
+    Options.Seed = 17;
+    Runs.push_back(AutoSolve(Digits, "station", Words, Options));
+  }
+  ASSERT_FALSE(Runs[0].empty());
+  for (std::size_t Run = 1; Run < Runs.size(); ++Run) {
+    ASSERT_EQ(Runs[Run].size(), Runs[0].size());
+    for (std::size_t I = 0; I < Runs[0].size(); ++I) {
+      EXPECT_EQ(Runs[Run][I].TipPosition, Runs[0][I].TipPosition);
+      EXPECT_EQ(Runs[Run][I].Score, Runs[0][I].Score);
+      EXPECT_EQ(Runs[Run][I].Square, Runs[0][I].Square);
+      EXPECT_EQ(Runs[Run][I].PlainText, Runs[0][I].PlainText);
+    }
+  }
+}
+
+TEST_F(AutosolveSolve, ProgressComesFromTheCallingThread) {
+  const std::string Digits = Encipher(Plain, 2);
+  SolveOptions Options;
+  Options.Threads = 4;
+  const std::thread::id Caller = std::this_thread::get_id();
+  std::int32_t Calls = 0;
+  bool Elsewhere = false;
+  SolveProgress Last;
+  Options.Progress = [&](const SolveProgress& P) {
+    ++Calls;
+    Elsewhere |= std::this_thread::get_id() != Caller;
+    Last = P;
+  };
+  ASSERT_FALSE(AutoSolve(Digits, "plants", Words, Options).empty());
+  EXPECT_GE(Calls, 1);
+  EXPECT_FALSE(Elsewhere);
+  EXPECT_EQ(Last.PositionsTried, Last.PositionsTotal);
+  EXPECT_GT(Last.PositionsTotal, 0);
+}
+
+TEST_F(AutosolveSolve, OddInputsEndQuickly) {
+  std::string Long;
+  autosolve::Random R(3);
+  for (int I = 0; I < 100000; ++I) {
+    Long += static_cast<char>('1' + R.Below(8));
+    Long += static_cast<char>('1' + R.Below(8));
+  }
+  const std::string Encrypted = Encipher(Plain, 1);
+  struct Case {
+    const char* Name;
+    std::string Digits;
+    std::string Tip;
+    bool EmptyWords;
+  };
+  const std::vector<Case> Cases = {
+      {"one digram", "11", "a", false},
+      {"one digram, tip of non-letters", "11", "-", false},
+      {"three digrams", "123456", "ab", false},
+      {"long tip", Encrypted + Encrypted + Encrypted + Encrypted, std::string(255, 'e'), false},
+      {"tip without letters", Encrypted, "--''--", false},
+      {"no dictionary", Encrypted, "message", true},
+      {"100k digrams", Long, "message", false},
+  };
+  for (const Case& C : Cases) {
+    SolveOptions Options;
+    Options.Threads = 2;
+    Options.TimeBudgetSeconds = 2;
+    const auto Start = std::chrono::steady_clock::now();
+    const std::vector<AutoSolution> Found =
+        AutoSolve(C.Digits, C.Tip, C.EmptyWords ? Dictionary{} : Words, Options);
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    EXPECT_LT(Seconds, 30.0) << C.Name;
+    for (const AutoSolution& S : Found) {
+      EXPECT_EQ(S.PlainText.size(), C.Digits.size() / 2) << C.Name;
+      EXPECT_GE(S.TipPosition, 1) << C.Name;
+    }
+  }
+}
+
+TEST_F(AutosolveSolve, WithoutWordsTheCellSearchStillAnswers) {
+  SolveOptions Options;
+  Options.Threads = 2;
+  const std::string Digits = Encipher(Plain, 4);
+  const std::vector<AutoSolution> Found = AutoSolve(Digits, "message", Dictionary{}, Options);
+  ASSERT_FALSE(Found.empty());
+  // The tip's letters stand where the tip was put.
+  const AutoSolution& Best = Found[0];
+  EXPECT_EQ(Best.PlainText.substr(static_cast<std::size_t>(Best.TipPosition - 1), 7), "message");
+}
+
+}  // namespace
+}  // namespace voredira
