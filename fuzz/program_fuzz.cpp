@@ -129,22 +129,6 @@ bool IsControl(unsigned char C) {
   return (C < 32 && C != '\r' && C != '\n' && C != '\a') || C == 127;
 }
 
-// Output without its tip search lines (the pattern word and the matches).
-std::string WithoutSearchLines(std::string_view Output) {
-  std::string Kept;
-  size_t At = 0;
-  while (At < Output.size()) {
-    size_t End = Output.find("\r\n", At);
-    End = End == std::string_view::npos ? Output.size() : End + 2;
-    const std::string_view Piece = Output.substr(At, End - At);
-    if (!Piece.starts_with(voredira::testing::kPatternLabel) &&
-        !Piece.starts_with(voredira::testing::kMatchLabel))
-      Kept += Piece;
-    At = End;
-  }
-  return Kept;
-}
-
 // Every file of the work directory with its bytes.
 std::vector<std::pair<std::string, std::string>> Files() {
   std::vector<std::pair<std::string, std::string>> Found;
@@ -272,10 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
   if (!SolutionName.empty() && !SawSolution)
     Fail("solution file missing: " + Show(SolutionName), Output);
 
-  // Control characters on standard output come from the name alone. The
-  // search lines are left out: their pattern words code distances, not
-  // characters of the tip.
-  for (unsigned char C : WithoutSearchLines(Output))
+  // Control characters on standard output come from the name alone: none
+  // from the tip, its search lines or the views.
+  for (unsigned char C : Output)
     if (IsControl(C) && Name.find(static_cast<char>(C)) == std::string::npos)
       Fail("a control character of the tip on standard output: " +
                Show(std::string(1, static_cast<char>(C))),

@@ -43,41 +43,27 @@ std::vector<std::string> TestWrapper() {
 
 int Scaled(int Seconds) { return TestWrapper().empty() ? Seconds : 10 * Seconds; }
 
-struct Ran : RunResult {
-  std::string Stderr;  // every byte the program wrote to standard error
-};
+using Ran = RunResult;
 
 // Runs the program in Dir with Input on standard input and Args after its
-// name. A shell in front puts the arguments after the program's path (which
-// the harness appends last) and standard error into a file outside Dir.
+// name, standard error captured.
 Ran RunBuilt(const std::string& Dir, const std::string& Input,
              const std::vector<std::string>& Args = {}, int TimeoutSeconds = 10,
              const std::function<void(RunOptions&)>& Adjust = {}) {
-  const std::vector<std::string> Prefix = TestWrapper();
-  const std::string ErrPath = MakeTempDir() + "/stderr";
   RunOptions Options;
   Options.WorkDir = Dir;
   Options.Input = Input;
+  Options.Args = Args;
+  Options.CaptureStderr = true;
+  Options.Wrapper = TestWrapper();
   Options.TimeoutSeconds = Scaled(TimeoutSeconds);
-  Options.Wrapper = {"/bin/bash",
-                     "-c",
-                     "err=$1; n=$2; shift 2; pre=(\"${@:1:n}\"); shift \"$n\"; "
-                     "exec \"${pre[@]}\" \"${@: -1}\" \"${@:1:$#-1}\" 2>\"$err\"",
-                     "voredira-run",
-                     ErrPath,
-                     std::to_string(Prefix.size())};
-  Options.Wrapper.insert(Options.Wrapper.end(), Prefix.begin(), Prefix.end());
-  Options.Wrapper.insert(Options.Wrapper.end(), Args.begin(), Args.end());
   if (Adjust) Adjust(Options);
-  Ran R;
-  static_cast<RunResult&>(R) = RunProgramBinary(Options);
-  if (FileExists(ErrPath)) R.Stderr = ReadFileBytes(ErrPath);
-  return R;
+  return RunProgramBinary(Options);
 }
 
 std::string Describe(const Ran& R) {
   return "status " + std::to_string(R.Status) + ", signal " + std::to_string(R.Signal) +
-         (R.TimedOut ? ", timed out" : "") + ", stderr: " + Escaped(R.Stderr.substr(0, 2000)) +
+         (R.TimedOut ? ", timed out" : "") + ", stderr: " + Escaped(R.Errors.substr(0, 2000)) +
          ", output: " + Escaped(R.Output.substr(0, 300));
 }
 
@@ -196,7 +182,7 @@ void RunCase(const Case& C, int TimeoutSeconds = 10) {
   } else {
     EXPECT_TRUE(SameBytes(R.Output, S.Out));
   }
-  EXPECT_TRUE(SameBytes(R.Stderr, ""));
+  EXPECT_TRUE(SameBytes(R.Errors, ""));
 
   std::map<std::string, std::string> Expected = Before;
   if (S.Closed) Expected[C.P->SolutionPath] = S.SolutionBytes();
@@ -1098,10 +1084,9 @@ TEST(EndToEndDialogue, ControlCharactersOfTheTipShowAsQuestionMarks) {
 }
 
 // No byte from 0 to 31 but CR, LF and the bell, and no 127, reaches the
-// terminal from a puzzle file, also where the tip's letters repeat far apart.
-// FAULT: the tip pattern word codes a distance D of 10 or more as the byte
-// D + 55 (mod 256): letters 72 apart print byte 127, 201 to 232 apart the
-// bytes 0 to 31 (228: ESC).
+// terminal from a puzzle file, also where the tip's letters repeat far apart
+// (the pattern word codes a distance D of 10 or more by the byte D + 55, mod
+// 256: 72 would be 127).
 TEST(EndToEndDialogue, NoControlCharacterFromAFarRepeatInTheTip) {
   std::string Tip = "a";
   for (char C = '!'; Tip.size() < 72; ++C)
@@ -1221,15 +1206,15 @@ TEST(EndToEndCommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(R.Status, Rw.Status) << Describe(R);
     EXPECT_TRUE(SameBytes(R.Output, Rw.Stdout));
     if (Rw.Problem.empty()) {
-      EXPECT_TRUE(SameBytes(R.Stderr, ""));
+      EXPECT_TRUE(SameBytes(R.Errors, ""));
     } else {
       // One line "voredira: <problem>", then the usage.
-      const std::size_t End = R.Stderr.find('\n');
-      ASSERT_NE(End, std::string::npos) << Escaped(R.Stderr);
-      const std::string First = R.Stderr.substr(0, End);
+      const std::size_t End = R.Errors.find('\n');
+      ASSERT_NE(End, std::string::npos) << Escaped(R.Errors);
+      const std::string First = R.Errors.substr(0, End);
       EXPECT_TRUE(First.starts_with("voredira: ")) << Escaped(First);
       EXPECT_NE(First.find(Rw.Problem), std::string::npos) << Escaped(First);
-      EXPECT_TRUE(SameBytes(R.Stderr.substr(End + 1), Usage));
+      EXPECT_TRUE(SameBytes(R.Errors.substr(End + 1), Usage));
     }
     EXPECT_TRUE(TreeIs(Dir, Before));
   }
@@ -1277,11 +1262,11 @@ TEST(EndToEndCommandLine, SolveStopsOnARejectedPuzzleOrAMissingWordList) {
     EXPECT_EQ(R.Status, 1) << Describe(R);
     EXPECT_TRUE(SameBytes(R.Output, Rw.Stdout));
     if (Rw.WordListMessage) {
-      EXPECT_TRUE(R.Stderr.starts_with("voredira: ")) << Escaped(R.Stderr);
-      EXPECT_NE(R.Stderr.find("nowords"), std::string::npos) << Escaped(R.Stderr);
-      EXPECT_TRUE(R.Stderr.ends_with("\n")) << Escaped(R.Stderr);
+      EXPECT_TRUE(R.Errors.starts_with("voredira: ")) << Escaped(R.Errors);
+      EXPECT_NE(R.Errors.find("nowords"), std::string::npos) << Escaped(R.Errors);
+      EXPECT_TRUE(R.Errors.ends_with("\n")) << Escaped(R.Errors);
     } else {
-      EXPECT_TRUE(SameBytes(R.Stderr, ""));
+      EXPECT_TRUE(SameBytes(R.Errors, ""));
     }
     EXPECT_TRUE(TreeIs(Dir, Before));
   }
@@ -1322,7 +1307,7 @@ TEST(EndToEndCommandLine, SolveWriteOfTheShippedExampleMatchesTheDialogue) {
   EXPECT_TRUE(SameBytes(Solved.Output, SizeLine(Cipher.size()) +
                                            SolveBlock(1, Position, Score, Square, Plain) +
                                            Line(Str(kWritten) + "puzzlesol.txt")));
-  EXPECT_TRUE(SameBytes(Solved.Stderr, ""));
+  EXPECT_TRUE(SameBytes(Solved.Errors, ""));
   EXPECT_TRUE(
       SameBytes(ReadFileBytes(SolveDir + "/puzzlesol.txt"), SolutionFileBytes(Plain, Square)));
 
