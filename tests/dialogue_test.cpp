@@ -43,13 +43,11 @@ std::vector<std::string> TestWrapper() {
 
 int Scaled(int Seconds) { return TestWrapper().empty() ? Seconds : 10 * Seconds; }
 
-using Ran = RunResult;
-
 // Runs the program in Dir with Input on standard input and Args after its
 // name, standard error captured.
-Ran RunBuilt(const std::string& Dir, const std::string& Input,
-             const std::vector<std::string>& Args = {}, int TimeoutSeconds = 10,
-             const std::function<void(RunOptions&)>& Adjust = {}) {
+RunResult RunBuilt(const std::string& Dir, const std::string& Input,
+                   const std::vector<std::string>& Args = {}, int TimeoutSeconds = 10,
+                   const std::function<void(RunOptions&)>& Adjust = {}) {
   RunOptions Options;
   Options.WorkDir = Dir;
   Options.Input = Input;
@@ -61,7 +59,7 @@ Ran RunBuilt(const std::string& Dir, const std::string& Input,
   return RunProgramBinary(Options);
 }
 
-std::string Describe(const Ran& R) {
+std::string Describe(const RunResult& R) {
   return "status " + std::to_string(R.Status) + ", signal " + std::to_string(R.Signal) +
          (R.TimedOut ? ", timed out" : "") + ", stderr: " + Escaped(R.Errors.substr(0, 2000)) +
          ", output: " + Escaped(R.Output.substr(0, 300));
@@ -173,7 +171,7 @@ void RunCase(const Case& C, int TimeoutSeconds = 10) {
   Screen S = ScreenOf(*C.P);
   C.Expect(S);
 
-  const Ran R = RunBuilt(Dir, C.Input, C.Args, TimeoutSeconds);
+  const RunResult R = RunBuilt(Dir, C.Input, C.Args, TimeoutSeconds);
   ASSERT_FALSE(R.TimedOut) << Describe(R);
   ASSERT_EQ(R.Signal, 0) << Describe(R);
   EXPECT_EQ(R.Status, C.Status) << Describe(R);
@@ -227,7 +225,7 @@ TEST(EndToEndLoad, SizeLineForShortEmptyAndLongCiphertexts) {
     P.FileName = "big.txt";
     const std::string Dir = PrepareWorkDir(P);
     WriteFileBytes(Dir + "/big.txt", Rw.Cipher + "\r\nHOUSE\r\n");
-    const Ran R = RunBuilt(Dir, Lines({"big.txt", "-1"}));
+    const RunResult R = RunBuilt(Dir, Lines({"big.txt", "-1"}));
     ASSERT_FALSE(R.TimedOut);
     EXPECT_EQ(R.Status, 0);
     EXPECT_TRUE(SameBytes(R.Output.substr(0, kFilePrompt.size() + Rw.SizeLine.size()),
@@ -250,7 +248,7 @@ TEST(EndToEndLoad, LongCiphertextViewsWidenTheirFields) {
   P.FileName = "big.txt";
   const std::string Dir = PrepareWorkDir(P);
   WriteFileBytes(Dir + "/big.txt", Long + "\nHOUSE\n");
-  const Ran R = RunBuilt(Dir, Lines({"big.txt", "9996", "11", "q", "-1"}));
+  const RunResult R = RunBuilt(Dir, Lines({"big.txt", "9996", "11", "q", "-1"}));
   Screen S = ScreenOf(P);
   S.FilePrompt()
       .Loaded()
@@ -450,7 +448,7 @@ TEST(EndToEndSolution, BytesAfterAQuitAtTheTipPrompt) {
   std::string Dotted = std::string(60, '.') + "\r\n\r\n";
   for (int R = 0; R < 8; ++R) Dotted += ". . . . . . . . \r\n";
   const std::string Dir = PrepareWorkDir(P60());
-  const Ran R = RunBuilt(Dir, Lines({"p60.txt", "-1"}));
+  const RunResult R = RunBuilt(Dir, Lines({"p60.txt", "-1"}));
   EXPECT_EQ(R.Status, 0) << Describe(R);
   EXPECT_TRUE(R.Output.ends_with(" Solution written to text file: p60sol.txt\r\n Press <Enter>: "))
       << Escaped(R.Output.substr(R.Output.size() > 200 ? R.Output.size() - 200 : 0));
@@ -523,7 +521,7 @@ TEST(EndToEndSolution, AnExistingFileIsReplaced) {
   const std::string Dir = MakeTempDir();
   WriteFileBytes(Dir + "/p60.txt", ReadFileBytes(FixturePath("p60.txt")));
   WriteFileBytes(Dir + "/p60sol.txt", std::string(5000, 'Z') + "\r\nold\r\n");
-  const Ran R = RunBuilt(Dir, Lines({"p60.txt", "4", "37", "t", "-1"}));
+  const RunResult R = RunBuilt(Dir, Lines({"p60.txt", "4", "37", "t", "-1"}));
   EXPECT_EQ(R.Status, 0);
   Screen S = ScreenOf(P60());
   S.FilePrompt()
@@ -549,7 +547,7 @@ TEST(EndToEndSolution, AFailedWriteIsTheFatalStop) {
   const std::string Dir = PrepareWorkDir(P60());
   std::filesystem::create_symlink("/dev/full", Dir + "/p60sol.txt");
   const auto Before = Tree(Dir);
-  const Ran R = RunBuilt(Dir, Lines({"p60.txt", "-1", ""}));
+  const RunResult R = RunBuilt(Dir, Lines({"p60.txt", "-1", ""}));
   Screen S = ScreenOf(P60());
   S.FilePrompt().Loaded().TipPrompt();
   EXPECT_EQ(R.Status, 101) << Describe(R);
@@ -564,7 +562,7 @@ TEST(EndToEndSolution, AFailedWriteIsTheFatalStop) {
     SCOPED_TRACE(Name);
     const std::string Work = PrepareWorkDir(P60());
     const auto Files = Tree(Work);
-    const Ran F = RunBuilt(Work, Lines({"p60.txt", "-1", ""}), {}, 10, Adjust);
+    const RunResult F = RunBuilt(Work, Lines({"p60.txt", "-1", ""}), {}, 10, Adjust);
     ASSERT_FALSE(F.TimedOut) << Describe(F);
     EXPECT_EQ(F.Status, 101) << Describe(F);
     EXPECT_TRUE(SameBytes(F.Output, ""));
@@ -923,7 +921,7 @@ TEST(EndToEndDialogue, TipSearchLines) {
     Named.FileName = "t.txt";
     const std::string Dir = MakeTempDir();
     WriteFileBytes(Dir + "/t.txt", Rw.Cipher + "\n" + Rw.Tip + "\n");
-    const Ran R = RunBuilt(Dir, Lines({"t.txt", "-1"}));
+    const RunResult R = RunBuilt(Dir, Lines({"t.txt", "-1"}));
     Screen S = ScreenOf(Named);
     S.FilePrompt().Loaded().TipPrompt().Closing();
     EXPECT_EQ(R.Status, 0);
@@ -935,7 +933,7 @@ TEST(EndToEndDialogue, TipSearchLines) {
 // layouts themselves: the Rome puzzle after the tip at digram 3.
 TEST(EndToEndDialogue, ViewsWrittenOutInFull) {
   const std::string Dir = PrepareWorkDir(Rome());
-  const Ran R = RunBuilt(Dir, Lines({"rome.txt", "3", "-1"}));
+  const RunResult R = RunBuilt(Dir, Lines({"rome.txt", "3", "-1"}));
   EXPECT_EQ(R.Status, 0);
   const std::string Heading =
       "    1  2  3  4  5  6  7  8         1   2   3   4   5   6   7   8\r\n";
@@ -1008,7 +1006,7 @@ TEST(EndToEndDialogue, ShippedExampleSolvedToTheEnd) {
 
   std::string Input;
   for (const std::string& Reply : Replies) Input += Reply + "\r\n";
-  const Ran R = RunBuilt(Dir, Input, {}, 30);
+  const RunResult R = RunBuilt(Dir, Input, {}, 30);
   ASSERT_FALSE(R.TimedOut) << Describe(R);
   EXPECT_EQ(R.Status, 0);
 
@@ -1095,7 +1093,7 @@ TEST(EndToEndDialogue, NoControlCharacterFromAFarRepeatInTheTip) {
   ASSERT_EQ(Tip.size(), 73u);
   const std::string Dir = MakeTempDir();
   WriteFileBytes(Dir + "/far.txt", kCipher60 + "\r\n" + Tip + "\r\n");
-  const Ran R = RunBuilt(Dir, Lines({"far.txt", "-1"}));
+  const RunResult R = RunBuilt(Dir, Lines({"far.txt", "-1"}));
   EXPECT_EQ(R.Status, 0) << Describe(R);
   for (std::size_t I = 0; I < R.Output.size(); ++I) {
     const unsigned char C = static_cast<unsigned char>(R.Output[I]);
@@ -1201,7 +1199,7 @@ TEST(EndToEndCommandLine, HelpVersionAndUsageErrors) {
     SCOPED_TRACE(Rw.Name);
     const std::string Dir = PrepareWorkDir(P60());
     const auto Before = Tree(Dir);
-    const Ran R = RunBuilt(Dir, Lines({"p60.txt", "-1"}), Rw.Args);
+    const RunResult R = RunBuilt(Dir, Lines({"p60.txt", "-1"}), Rw.Args);
     ASSERT_FALSE(R.TimedOut) << Describe(R);
     EXPECT_EQ(R.Status, Rw.Status) << Describe(R);
     EXPECT_TRUE(SameBytes(R.Output, Rw.Stdout));
@@ -1257,7 +1255,7 @@ TEST(EndToEndCommandLine, SolveStopsOnARejectedPuzzleOrAMissingWordList) {
     if (!Rw.P->SolutionPath.empty()) WriteFileBytes(Dir + "/" + Rw.P->SolutionPath, "old\r\n");
     WriteFileBytes(Dir + "/p60sol.txt", "old\r\n");
     const auto Before = Tree(Dir);
-    const Ran R = RunBuilt(Dir, Lines({""}), Rw.Args);
+    const RunResult R = RunBuilt(Dir, Lines({""}), Rw.Args);
     ASSERT_FALSE(R.TimedOut) << Describe(R);
     EXPECT_EQ(R.Status, 1) << Describe(R);
     EXPECT_TRUE(SameBytes(R.Output, Rw.Stdout));
@@ -1281,7 +1279,7 @@ TEST(EndToEndCommandLine, SolveWriteOfTheShippedExampleMatchesTheDialogue) {
   const std::string Cipher = Example.substr(0, Example.find('\n'));
   const std::string SolveDir = MakeTempDir();
   WriteFileBytes(SolveDir + "/puzzle.txt", Example);
-  const Ran Solved = RunBuilt(SolveDir, "", {"--solve", "--write", "puzzle.txt"}, 120);
+  const RunResult Solved = RunBuilt(SolveDir, "", {"--solve", "--write", "puzzle.txt"}, 120);
   ASSERT_FALSE(Solved.TimedOut) << Describe(Solved);
   ASSERT_EQ(Solved.Status, 0) << Describe(Solved);
 
@@ -1321,7 +1319,7 @@ TEST(EndToEndCommandLine, SolveWriteOfTheShippedExampleMatchesTheDialogue) {
     Input += Lines({DigramOfCell(Cell), std::string(1, Square[Cell])});
   }
   Input += Lines({"-1"});
-  const Ran Typed = RunBuilt(TypedDir, Input, {}, 60);
+  const RunResult Typed = RunBuilt(TypedDir, Input, {}, 60);
   ASSERT_FALSE(Typed.TimedOut) << Describe(Typed);
   EXPECT_EQ(Typed.Status, 0) << Describe(Typed);
   EXPECT_TRUE(Typed.Output.ends_with(ClosingLines("puzzlesol.txt")));
