@@ -7,20 +7,26 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -88,8 +94,8 @@ struct ChildFd {
 };
 
 // Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void RunChild(const RunOptions& Options, char* const* Argv, int StdinFd, int StdoutFd,
-                           int StderrFd, int ReportFd) {
+[[noreturn]] void RunChild(const RunOptions& Options, char* const* Argv, char* const* Envp,
+                           int StdinFd, int StdoutFd, int StderrFd, int ReportFd) {
   // Our own process group, so a timeout also reaches anything a wrapper starts.
   ::setpgid(0, 0);
 
@@ -136,9 +142,180 @@ struct ChildFd {
     if (Fd != ReportFd) ::close(Fd);
   }
 
-  ::execv(Argv[0], Argv);
+  ::execve(Argv[0], Argv, Envp);
   ChildFail(ReportFd, 4);
 }
+
+// ---------------------------------------------------------------- the spawner
+//
+// A run's peak resident set (ru_maxrss) also counts the pages of the process
+// it was forked from, as they were at the fork. The test process may hold a
+// lot by the time it runs a program (and far more under a sanitizer), so
+// every program is forked by a spawner: a process forked from the test
+// binary at its start, while it is small, that forks and waits for each run
+// and reports its pid, then its wait status and peak.
+
+// What the test process asks for: the descriptors (those not -1) go along
+// with the header, the texts follow it, each ended by a NUL.
+struct SpawnHeader {
+  std::uint32_t Size;    // bytes of texts
+  std::uint32_t FdMask;  // which of stdin, stdout, stderr and report are sent
+  bool CloseStdin;
+  bool CloseStdout;
+  mode_t Umask;
+};
+
+struct SpawnExit {
+  int WaitStatus;
+  long PeakKiB;
+};
+
+bool ReadFull(int Fd, void* Data, std::size_t Size) {
+  auto* P = static_cast<char*>(Data);
+  while (Size > 0) {
+    const ssize_t N = ::read(Fd, P, Size);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    P += N;
+    Size -= static_cast<std::size_t>(N);
+  }
+  return true;
+}
+
+bool WriteFull(int Fd, const void* Data, std::size_t Size) {
+  const auto* P = static_cast<const char*>(Data);
+  while (Size > 0) {
+    const ssize_t N = ::write(Fd, P, Size);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    P += N;
+    Size -= static_cast<std::size_t>(N);
+  }
+  return true;
+}
+
+constexpr int kSpawnFds = 4;
+
+bool SendRequest(int Socket, const SpawnHeader& Header, const int (&Fds)[kSpawnFds],
+                 const std::string& Texts) {
+  char Control[CMSG_SPACE(sizeof(int) * kSpawnFds)] = {};
+  iovec Io{const_cast<SpawnHeader*>(&Header), sizeof Header};
+  msghdr Message{};
+  Message.msg_iov = &Io;
+  Message.msg_iovlen = 1;
+  int Sent[kSpawnFds];
+  int Count = 0;
+  for (int I = 0; I < kSpawnFds; ++I)
+    if (Fds[I] >= 0) Sent[Count++] = Fds[I];
+  if (Count > 0) {
+    Message.msg_control = Control;
+    Message.msg_controllen = CMSG_SPACE(sizeof(int) * Count);
+    cmsghdr* Part = CMSG_FIRSTHDR(&Message);
+    Part->cmsg_level = SOL_SOCKET;
+    Part->cmsg_type = SCM_RIGHTS;
+    Part->cmsg_len = CMSG_LEN(sizeof(int) * Count);
+    std::memcpy(CMSG_DATA(Part), Sent, sizeof(int) * Count);
+  }
+  ssize_t N;
+  while ((N = ::sendmsg(Socket, &Message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  }
+  return N == static_cast<ssize_t>(sizeof Header) && WriteFull(Socket, Texts.data(), Texts.size());
+}
+
+bool ReceiveRequest(int Socket, SpawnHeader& Header, int (&Fds)[kSpawnFds]) {
+  char Control[CMSG_SPACE(sizeof(int) * kSpawnFds)] = {};
+  iovec Io{&Header, sizeof Header};
+  msghdr Message{};
+  Message.msg_iov = &Io;
+  Message.msg_iovlen = 1;
+  Message.msg_control = Control;
+  Message.msg_controllen = sizeof Control;
+  ssize_t N;
+  while ((N = ::recvmsg(Socket, &Message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  if (N != static_cast<ssize_t>(sizeof Header)) return false;
+  int Got[kSpawnFds];
+  int Count = 0;
+  for (cmsghdr* Part = CMSG_FIRSTHDR(&Message); Part != nullptr;
+       Part = CMSG_NXTHDR(&Message, Part)) {
+    if (Part->cmsg_level == SOL_SOCKET && Part->cmsg_type == SCM_RIGHTS) {
+      Count = static_cast<int>((Part->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+      std::memcpy(Got, CMSG_DATA(Part), sizeof(int) * static_cast<std::size_t>(Count));
+    }
+  }
+  int Next = 0;
+  for (int I = 0; I < kSpawnFds; ++I)
+    Fds[I] = (Header.FdMask >> I & 1) != 0 && Next < Count ? Got[Next++] : -1;
+  return true;
+}
+
+// The spawner's loop: one run at a time, until the test process goes away.
+[[noreturn]] void ServeSpawns(int Socket) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (;;) {
+    SpawnHeader Header{};
+    int Fds[kSpawnFds];
+    if (!ReceiveRequest(Socket, Header, Fds)) ::_exit(0);
+    std::string Texts(Header.Size, '\0');
+    if (!ReadFull(Socket, Texts.data(), Texts.size())) ::_exit(0);
+    // WorkDir, StdinPath, StdoutPath, the count of argv, argv, the environment.
+    std::vector<char*> Fields;
+    for (std::size_t At = 0; At < Texts.size(); At = Texts.find('\0', At) + 1)
+      Fields.push_back(&Texts[At]);
+    RunOptions Options;
+    Options.WorkDir = Fields.at(0);
+    Options.StdinPath = Fields.at(1);
+    Options.StdoutPath = Fields.at(2);
+    Options.CloseStdin = Header.CloseStdin;
+    Options.CloseStdout = Header.CloseStdout;
+    const auto Argc = static_cast<std::ptrdiff_t>(std::strtol(Fields.at(3), nullptr, 10));
+    std::vector<char*> Argv(Fields.begin() + 4, Fields.begin() + 4 + Argc);
+    Argv.push_back(nullptr);
+    std::vector<char*> Envp(Fields.begin() + 4 + Argc, Fields.end());
+    Envp.push_back(nullptr);
+
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+      ::umask(Header.Umask);
+      RunChild(Options, Argv.data(), Envp.data(), Fds[0], Fds[1], Fds[2], Fds[3]);
+    }
+    // Also set here, against the race with the child's own call.
+    if (Pid > 0) ::setpgid(Pid, Pid);
+    for (int& Fd : Fds) CloseIfOpen(Fd);
+    const int Reported = Pid > 0 ? Pid : -errno;
+    if (!WriteFull(Socket, &Reported, sizeof Reported)) ::_exit(0);
+    if (Pid < 0) continue;
+    SpawnExit Exit{};
+    struct rusage Usage {};
+    while (::wait4(Pid, &Exit.WaitStatus, 0, &Usage) < 0 && errno == EINTR) {
+    }
+    Exit.PeakKiB = Usage.ru_maxrss;
+    if (!WriteFull(Socket, &Exit, sizeof Exit)) ::_exit(0);
+  }
+}
+
+// The test process's end of the spawner's socket, or -1.
+int StartSpawner() {
+  int Pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t Pid = ::fork();
+  if (Pid < 0) {
+    ::close(Pair[0]);
+    ::close(Pair[1]);
+    return -1;
+  }
+  if (Pid == 0) {
+    ::close(Pair[0]);
+    ServeSpawns(Pair[1]);
+  }
+  ::close(Pair[1]);
+  return Pair[0];
+}
+
+// Started when the test binary starts, before any test has grown it.
+const int SpawnerSocket = StartSpawner();
+std::mutex SpawnerMutex;
 
 void SetNonBlocking(int Fd) {
   int Flags = ::fcntl(Fd, F_GETFL);
@@ -285,19 +462,72 @@ RunResult RunProgramBinary(const RunOptions& Options) {
     ThrowErrno("pipe2");
   }
 
-  std::fflush(nullptr);
-  const auto Started = Clock::now();
-  pid_t Pid = ::fork();
-  if (Pid < 0) {
-    int Saved = errno;
+  // One run at a time: the spawner serves them in turn.
+  std::lock_guard<std::mutex> Lock(SpawnerMutex);
+  if (SpawnerSocket < 0) {
     CloseAll();
-    errno = Saved;
+    throw std::runtime_error("the spawner of the test runs did not start");
+  }
+  SpawnHeader Header{};
+  Header.CloseStdin = Options.CloseStdin;
+  Header.CloseStdout = Options.CloseStdout;
+  Header.Umask = ::umask(0);
+  ::umask(Header.Umask);
+  const int ChildFds[kSpawnFds] = {InPipe[0], OutPipe[1], ErrPipe[1], ReportPipe[1]};
+  for (int I = 0; I < kSpawnFds; ++I) Header.FdMask |= ChildFds[I] >= 0 ? 1u << I : 0u;
+  std::string Texts;
+  const auto AddText = [&](const std::string& Text) {
+    Texts += Text;
+    Texts += '\0';
+  };
+  std::string Here = Options.WorkDir;
+  if (Here.empty()) Here = std::filesystem::current_path().string();
+  AddText(Here);
+  AddText(Options.StdinPath);
+  AddText(Options.StdoutPath);
+  AddText(std::to_string(Args.size()));
+  AddText(Argv[0]);
+  for (std::size_t I = 1; I < Args.size(); ++I) AddText(Args[I]);
+  for (char** Variable = environ; *Variable != nullptr; ++Variable) AddText(*Variable);
+  Header.Size = static_cast<std::uint32_t>(Texts.size());
+
+  const auto Started = Clock::now();
+  int Pid = -1;
+  if (!SendRequest(SpawnerSocket, Header, ChildFds, Texts) ||
+      !ReadFull(SpawnerSocket, &Pid, sizeof Pid)) {
+    CloseAll();
+    throw std::runtime_error("the spawner of the test runs has gone");
+  }
+  if (Pid < 0) {
+    CloseAll();
+    errno = -Pid;
     ThrowErrno("fork");
   }
-  if (Pid == 0) RunChild(Options, Argv.data(), InPipe[0], OutPipe[1], ErrPipe[1], ReportPipe[1]);
+  // The exit report: false on a timeout.
+  SpawnExit Exit{};
+  const auto AwaitExit = [&](int Milliseconds) {
+    pollfd Fd{SpawnerSocket, POLLIN, 0};
+    if (::poll(&Fd, 1, Milliseconds) <= 0) return false;
+    if (!ReadFull(SpawnerSocket, &Exit, sizeof Exit))
+      throw std::runtime_error("the spawner of the test runs has gone");
+    return true;
+  };
+  // Should anything throw while the program runs, it is ended and its report
+  // taken, so that the next run's reply is its own.
+  struct EndOnThrow {
+    std::function<void()> End;
+    ~EndOnThrow() {
+      if (End) End();
+    }
+  } Guard{[&] {
+    ::kill(-Pid, SIGKILL);
+    ::kill(Pid, SIGKILL);
+    try {
+      AwaitExit(-1);
+    } catch (...) {
+    }
+  }};
 
-  // Also set here, against the race with the child's own call.
-  ::setpgid(Pid, Pid);
   CloseIfOpen(InPipe[0]);
   CloseIfOpen(OutPipe[1]);
   CloseIfOpen(ErrPipe[1]);
@@ -363,8 +593,6 @@ RunResult RunProgramBinary(const RunOptions& Options) {
     if (Ready < 0) {
       if (errno == EINTR) continue;
       int Saved = errno;
-      ::kill(-Pid, SIGKILL);
-      ::waitpid(Pid, nullptr, 0);
       for (int* Fd : {&WriteFd, &ReadFd, &ErrFd, &ReportPipe[0]}) CloseIfOpen(*Fd);
       errno = Saved;
       ThrowErrno("poll");
@@ -399,33 +627,22 @@ RunResult RunProgramBinary(const RunOptions& Options) {
   if (!Options.KeepStdinOpen) CloseIfOpen(WriteFd);
 
   // With standard output not a pipe there was nothing to wait on above.
-  int WaitStatus = 0;
-  struct rusage Usage {};
   bool Reaped = false;
-  while (!Expired) {
-    pid_t Done = ::wait4(Pid, &WaitStatus, WNOHANG, &Usage);
-    if (Done == Pid) {
-      Reaped = true;
-      break;
-    }
-    if (Done < 0 && errno != EINTR) break;
-    if (Clock::now() >= Deadline) {
-      Expired = true;
-      break;
-    }
-    ::usleep(2000);
+  while (!Expired && !Reaped) {
+    const int Wait = MillisecondsLeft(Deadline);
+    if (Wait == 0) Expired = true;
+    Reaped = !Expired && AwaitExit(Wait);
   }
   if (!Reaped) {
-    if (Expired) {
-      Result.TimedOut = true;
-      ::kill(-Pid, SIGKILL);
-      ::kill(Pid, SIGKILL);
-    }
-    while (::wait4(Pid, &WaitStatus, 0, &Usage) < 0 && errno == EINTR) {
-    }
+    Result.TimedOut = true;
+    ::kill(-Pid, SIGKILL);
+    ::kill(Pid, SIGKILL);
+    AwaitExit(-1);
   }
+  Guard.End = nullptr;
+  const int WaitStatus = Exit.WaitStatus;
   Result.Seconds = std::chrono::duration<double>(Clock::now() - Started).count();
-  Result.PeakKiB = Usage.ru_maxrss;
+  Result.PeakKiB = Exit.PeakKiB;
   CloseIfOpen(WriteFd);
   RecordWaitStatus(WaitStatus, Result);
   // A wrapper may have left children in the group; they must not outlive the run.
