@@ -45,9 +45,10 @@ struct RunResult {
   int Signal = 0;      // the signal that ended it, or 0
   bool TimedOut = false;
   std::size_t StepsTaken = 0;  // how many of Options.Steps were reached
-  // The child's peak resident set (wait4's ru_maxrss). It counts the test
-  // process's own resident size at the fork, so it bounds the program's peak
-  // from above: fit for "less than" checks when the test holds little.
+  // The child's peak resident set (wait4's ru_maxrss). Runs are forked by a
+  // spawner that the test binary starts before any test, so this counts the
+  // program and at most the few pages the test binary had at its start, not
+  // what the test process holds by then.
   long PeakKiB = 0;
   double Seconds = 0;  // wall-clock time of the run, for figures only
 };
