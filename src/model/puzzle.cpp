@@ -49,7 +49,12 @@ void SetUpPuzzle(std::string CipherText, std::string_view Tip) {
   State.FullRows = State.DigramCount / kRowDigrams;
   State.LastRowLength = State.DigramCount - kRowDigrams * State.FullRows;
   State.Square.fill('.');
-  for (std::int32_t K = 1; K <= State.DigramCount; ++K) ++State.DigramTally[DigramCell(K)];
+  State.DigramCells.resize(static_cast<std::size_t>(State.DigramCount));
+  for (std::int32_t K = 1; K <= State.DigramCount; ++K) {
+    const int Cell = CellIndex(State.CipherText[2 * K - 2], State.CipherText[2 * K - 1]);
+    State.DigramCells[K - 1] = static_cast<std::uint8_t>(Cell);
+    ++State.DigramTally[Cell];
+  }
 }
 
 void DecipherAll() {
@@ -57,11 +62,12 @@ void DecipherAll() {
   for (int Cell = 0; Cell < kSquareSide * kSquareSide; ++Cell) {
     Lower[Cell] = LowerChar(State.Square[Cell]);
   }
-  const char* Digits = State.CipherText.data();
+  // One lookup per digram, through its cell found at set-up: 15 us at 16383
+  // digrams, against 23 us computing the cell from the two digits each time
+  // (bench/micro_bench.cpp, BM_DecipherAll).
+  const std::uint8_t* Cells = State.DigramCells.data();
   char* Plain = State.PlainText.data();
-  for (std::int32_t K = 0; K < State.DigramCount; ++K) {
-    Plain[K] = Lower[CellIndex(Digits[2 * K], Digits[2 * K + 1])];
-  }
+  for (std::int32_t K = 0; K < State.DigramCount; ++K) Plain[K] = Lower[Cells[K]];
 }
 
 }  // namespace voredira

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "textio/text_stream.h"
 
@@ -40,6 +41,9 @@ struct SolverState {
   std::int32_t FullRows = 0;
   std::int32_t LastRowLength = 0;
   std::string PlainText;
+  // The cell of every digram, found once: deciphering then costs one lookup
+  // per digram.
+  std::vector<std::uint8_t> DigramCells;
   SquareGrid Square{};
   TallyGrid DigramTally{};
   std::int32_t TipPosition = 0;
@@ -63,9 +67,7 @@ constexpr bool IsCellDigit(char C) { return C >= '1' && C <= '8'; }
 inline int CellIndex(char RowDigit, char ColumnDigit) {
   return (RowDigit - '1') * kSquareSide + (ColumnDigit - '1');
 }
-// Cell index of digram K (from 1) of CipherText.
-inline int DigramCell(std::int32_t K) {
-  return CellIndex(State.CipherText[2 * K - 2], State.CipherText[2 * K - 1]);
-}
+// Cell index of digram K (from 1) of CipherText, once the puzzle is set up.
+inline int DigramCell(std::int32_t K) { return State.DigramCells[static_cast<std::size_t>(K - 1)]; }
 
 }  // namespace voredira

@@ -83,14 +83,15 @@ void LayOut() {
 
 void ShowText() {
   if (View.SetUp != PuzzleSetUpCount()) LayOut();
+  // Full rows have a fixed length, so their loop unrolls.
   const char* Letters = State.PlainText.data();
-  for (std::size_t Row = 0; Row < View.LetterLines.size(); ++Row) {
-    char* Line = View.Image.data() + View.LetterLines[Row];
-    const std::size_t Count = Row + 1 < View.LetterLines.size() || State.LastRowLength == 0
-                                  ? kRowDigrams
-                                  : static_cast<std::size_t>(State.LastRowLength);
-    for (std::size_t J = 0; J < Count; ++J) Line[3 * J] = Letters[J];
-    Letters += Count;
+  for (std::int32_t Row = 0; Row < State.FullRows; ++Row, Letters += kRowDigrams) {
+    char* Line = View.Image.data() + View.LetterLines[static_cast<std::size_t>(Row)];
+    for (int J = 0; J < kRowDigrams; ++J) Line[3 * J] = Letters[J];
+  }
+  if (State.LastRowLength > 0) {
+    char* Line = View.Image.data() + View.LetterLines.back();
+    for (std::int32_t J = 0; J < State.LastRowLength; ++J) Line[3 * J] = Letters[J];
   }
   WriteText(StdOut(), View.Image);
 }
