@@ -26,8 +26,8 @@ constexpr std::int32_t FallbackPositions = 6;
 constexpr double DefaultBudgetSeconds = 20;
 // Every position gets a narrow beam and a climb; the best few get a wider
 // beam, annealing and kicks.
-constexpr SearchEffort QuickEffort{8, 1, 0, 0, 0, 0, 0};
-constexpr SearchEffort ThoroughEffort{16, 2, 4, 150, 2.0, 0, 30};
+constexpr SearchEffort QuickEffort{8, 1, 0, 0, 0, 0, 0, 0};
+constexpr SearchEffort ThoroughEffort{16, 2, 2, 40, 3.0, 0.5, 30, 300000};
 
 struct Candidate {
   std::int32_t Position = 0;
@@ -259,7 +259,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
           const std::span<const std::uint8_t> Window(Cells.data() + Around.Begin,
                                                      Around.End - Around.Begin);
           Result.Result = SearchCells(Window, Fixed, &Reading, 3, 200,
-                                      JobSeed(Options.Seed, Position, 4), Deadline, CellWordWeight);
+                                      JobSeed(Options.Seed, Position, 4), Deadline);
           Result.Found = true;
           Result.Mean = Mean(Result.Result);
           Note(Result.Mean);
@@ -267,6 +267,21 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
         Report);
     std::stable_sort(CellResults.begin(), CellResults.end(),
                      [](const Candidate& A, const Candidate& B) { return A.Mean > B.Mean; });
+    // The best reading then settles its rare letters on words as well.
+    if (!CellResults.empty() && CellResults[0].Found && NowSeconds() < Deadline) {
+      Candidate& Best = CellResults[0];
+      CellLetters Fixed, Letters;
+      FixTipCells(Cells, TipCode, Best.Position, Fixed);
+      for (int Cell = 0; Cell < 64; ++Cell)
+        Letters[Cell] = Best.Result.Square[Cell] == '.'
+                            ? -1
+                            : static_cast<Letter>(Best.Result.Square[Cell] - 'a');
+      const Excerpt Around = ExcerptFor(N, Best.Position, TipLength);
+      const std::span<const std::uint8_t> Window(Cells.data() + Around.Begin,
+                                                 Around.End - Around.Begin);
+      Best.Result = SearchCells(Window, Fixed, &Letters, 1, 0, 0, Deadline, CellWordWeight);
+      Best.Mean = Mean(Best.Result);
+    }
   }
 
   // A cell-by-cell square has the freedom to fit short texts better than

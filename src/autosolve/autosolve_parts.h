@@ -80,6 +80,7 @@ struct SearchEffort {
   double Temperature = 1.0;       // their first temperature, log10 units
   double WordWeight = 0;          // weight of the word reading in the last climb, 0: none
   std::int32_t WordWidth = 30;    // candidates a row tries in that climb
+  std::int64_t BeamBudget = 0;    // candidate scorings a beam step may take, widening it
 };
 struct SearchResult {
   bool Feasible = false;
@@ -89,9 +90,11 @@ struct SearchResult {
   std::array<char, 64> Square{};  // '.' for undetermined
 };
 // Fills the rows with dictionary words agreeing with Fixed, scored on Cells.
+// A Reading of the cells (may be empty) gives the first start: the words
+// agreeing best with it.
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
-                            double DeadlineSeconds);
+                            double DeadlineSeconds, const CellLetters* Reading = nullptr);
 // Anneals the letters of the used cells one by one, Fixed cells kept; Start
 // (may be empty) seeds the first restart. A WordWeight above 0 ends each
 // restart with a climb on letters and words together.

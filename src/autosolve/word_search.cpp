@@ -234,18 +234,35 @@ struct WordSearch {
     }
   }
 
-  // Beam search over the rows in Order; returns complete assignments, best first.
-  std::vector<Choices> Beam(const std::vector<int>& Order, std::int32_t Width) {
+  // Beam search over the rows in Order; returns complete assignments, best
+  // first. The beam is as wide as Budget candidate scorings for the next row
+  // allow (at least Width): wide while the rows have few candidates, where the
+  // little context known makes the ranking least sure.
+  std::vector<Choices> Beam(const std::vector<int>& Order, std::int32_t Width,
+                            std::int64_t Budget) {
     struct Entry {
       double Score;
       Choices Choice;
+    };
+    const auto Better = [](const Entry& A, const Entry& B) {
+      if (A.Score != B.Score) return A.Score > B.Score;
+      return A.Choice < B.Choice;
     };
     Choices Empty;
     Empty.fill(-1);
     std::vector<Entry> Current{{0.0, Empty}};
     std::vector<Entry> Next;
-    for (int Row : Order) {
+    for (std::size_t Step = 0; Step < Order.size(); ++Step) {
+      const int Row = Order[Step];
+      std::int32_t Keep = Width;
+      if (Step + 1 < Order.size()) {
+        const auto Following =
+            static_cast<std::int64_t>(Rows[Order[Step + 1]].Candidates.Letters.size());
+        Keep = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(Budget / std::max<std::int64_t>(1, Following), Width, 4096));
+      }
       Next.clear();
+      double Floor = -1e300;
       const auto& Letters = Rows[Row].Candidates.Letters;
       for (const Entry& From : Current) {
         ApplyAll(From.Choice);
@@ -253,24 +270,23 @@ struct WordSearch {
         const double Before = RowSum(Row);
         for (std::int32_t C = 0; C < static_cast<std::int32_t>(Letters.size()); ++C) {
           const double Score = From.Score + CandidateSum(Letters[C]) - Before;
-          if (static_cast<std::int32_t>(Next.size()) >= Width * 4) {
-            // Keep the pool bounded: trim it to the best Width now and then.
-            std::nth_element(Next.begin(), Next.begin() + Width, Next.end(),
-                             [](const Entry& A, const Entry& B) { return A.Score > B.Score; });
-            Next.resize(Width);
-          }
+          if (Score <= Floor) continue;
           Entry E{Score, From.Choice};
           E.Choice[Row] = C;
           Next.push_back(E);
+          if (static_cast<std::int32_t>(Next.size()) >= Keep * 4) {
+            // Keep the pool bounded: trim it to the best Keep now and then;
+            // nothing below the worst kept can enter the beam any more.
+            std::nth_element(Next.begin(), Next.begin() + Keep, Next.end(), Better);
+            Next.resize(Keep);
+            Floor = Next[0].Score;
+            for (const Entry& K : Next) Floor = std::min(Floor, K.Score);
+          }
         }
       }
-      const auto Better = [](const Entry& A, const Entry& B) {
-        if (A.Score != B.Score) return A.Score > B.Score;
-        return A.Choice < B.Choice;
-      };
-      if (static_cast<std::int32_t>(Next.size()) > Width) {
-        std::nth_element(Next.begin(), Next.begin() + Width, Next.end(), Better);
-        Next.resize(Width);
+      if (static_cast<std::int32_t>(Next.size()) > Keep) {
+        std::nth_element(Next.begin(), Next.begin() + Keep, Next.end(), Better);
+        Next.resize(Keep);
       }
       std::sort(Next.begin(), Next.end(), Better);
       Current.swap(Next);
@@ -285,7 +301,7 @@ struct WordSearch {
 
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
-                            double DeadlineSeconds) {
+                            double DeadlineSeconds, const CellLetters* Reading) {
   SearchResult Result;
   Result.Square.fill('.');
   WordSearch Search;
@@ -339,7 +355,30 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   Choices BestChoice{};
   BestChoice.fill(-1);
   std::vector<Choices> Starts;
-  if (!Order.empty()) Starts = Search.Beam(Order, std::max(1, Effort.BeamWidth));
+  if (!Order.empty()) Starts = Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);
+  if (Reading && !Order.empty()) {
+    // The row words that agree best with a reading of the cells, each cell
+    // weighed by how often the text uses it.
+    Choices FromReading;
+    FromReading.fill(-1);
+    for (int R : Search.ActiveRows) {
+      std::array<std::int32_t, 8> Weight{};
+      for (std::uint8_t Column : Search.Rows[R].Columns) ++Weight[Column];
+      const auto& Letters = Search.Rows[R].Candidates.Letters;
+      std::int32_t Best = -1;
+      for (std::size_t C = 0; C < Letters.size(); ++C) {
+        std::int32_t Agree = 0;
+        for (int Column = 0; Column < 8; ++Column)
+          if (Weight[Column] > 0 && (*Reading)[R * 8 + Column] == Letters[C][Column])
+            Agree += Weight[Column];
+        if (Agree > Best) {
+          Best = Agree;
+          FromReading[R] = static_cast<std::int32_t>(C);
+        }
+      }
+    }
+    Starts.insert(Starts.begin(), FromReading);
+  }
   if (Starts.size() > static_cast<std::size_t>(std::max(1, Effort.Restarts)))
     Starts.resize(static_cast<std::size_t>(std::max(1, Effort.Restarts)));
   for (std::size_t Restart = 0; Restart < Starts.size(); ++Restart) {
