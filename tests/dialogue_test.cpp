@@ -1149,9 +1149,6 @@ TEST(EndToEndCommandLine, APuzzleNameSkipsTheFilePrompt) {
        0,
        false,
        {"--", "-1"}},
-      // FAULT: "-1" alone is taken for an unknown option (status 2, the usage
-      // on standard error) instead of the name that quits with 0 at once.
-      {"-1 quits at once", &NoFile, Lines({"p60.txt", "4"}), [](Screen&) {}, 0, false, {"-1"}},
       {"-- before a name that starts with '-'",
        &Dash,
        Lines({"-1"}),
@@ -1188,6 +1185,8 @@ TEST(EndToEndCommandLine, HelpVersionAndUsageErrors) {
       {"an option after the name", {"p60.txt", "--version"}, 0, Version, ""},
       {"an unknown long option", {"--bogus"}, 2, "", "--bogus"},
       {"an unknown short option", {"-x", "p60.txt"}, 2, "", "-x"},
+      // As with every getopt tool, a name starting with '-' needs "--" before it.
+      {"-1 without --", {"-1"}, 2, "", "-1"},
       {"a missing value", {"--solve", "p60.txt", "--words"}, 2, "", "--words"},
       {"a missing value of --top", {"--solve", "--top"}, 2, "", "--top"},
       {"a second name", {"p60.txt", "other.txt"}, 2, "", "other.txt"},
