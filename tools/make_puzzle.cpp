@@ -55,7 +55,8 @@ long long ParseNumber(const std::string& Option, const std::string& Text) {
   } catch (const std::exception&) {
     Used = 0;
   }
-  if (Used == 0 || Used != Text.size() || Value < 0) Fail(Option + " needs a number >= 0, not '" + Text + "'");
+  if (Used == 0 || Used != Text.size() || Value < 0)
+    Fail(Option + " needs a number >= 0, not '" + Text + "'");
   return Value;
 }
 
@@ -98,19 +99,32 @@ Options ParseOptions(int Argc, char** Argv) {
     }
     if (I + 1 >= Argc) Fail(Arg + " needs a value");
     const std::string Value = Argv[++I];
-    if (Arg == "--digits") O.Digits = ParseNumber(Arg, Value);
-    else if (Arg == "--seed") O.Seed = static_cast<std::uint64_t>(ParseNumber(Arg, Value));
-    else if (Arg == "--tip") O.Tip = Value;
-    else if (Arg == "--tip-at") O.TipAt = ParseNumber(Arg, Value);
-    else if (Arg == "--tip-length") O.TipLength = ParseNumber(Arg, Value);
-    else if (Arg == "--text") O.Text = Value;
-    else if (Arg == "--key-words") O.KeyWords = Value;
-    else if (Arg == "--plain-out") O.PlainOut = Value;
-    else if (Arg == "--key-out") O.KeyOut = Value;
-    else if (Arg == "--out") O.Out = Value;
-    else if (Arg == "--name") O.Name = Value;
-    else if (Arg == "--assign") O.Assign = ParseNumber(Arg, Value);
-    else if (Arg == "--undo") O.Undo = ParseNumber(Arg, Value);
+    if (Arg == "--digits")
+      O.Digits = ParseNumber(Arg, Value);
+    else if (Arg == "--seed")
+      O.Seed = static_cast<std::uint64_t>(ParseNumber(Arg, Value));
+    else if (Arg == "--tip")
+      O.Tip = Value;
+    else if (Arg == "--tip-at")
+      O.TipAt = ParseNumber(Arg, Value);
+    else if (Arg == "--tip-length")
+      O.TipLength = ParseNumber(Arg, Value);
+    else if (Arg == "--text")
+      O.Text = Value;
+    else if (Arg == "--key-words")
+      O.KeyWords = Value;
+    else if (Arg == "--plain-out")
+      O.PlainOut = Value;
+    else if (Arg == "--key-out")
+      O.KeyOut = Value;
+    else if (Arg == "--out")
+      O.Out = Value;
+    else if (Arg == "--name")
+      O.Name = Value;
+    else if (Arg == "--assign")
+      O.Assign = ParseNumber(Arg, Value);
+    else if (Arg == "--undo")
+      O.Undo = ParseNumber(Arg, Value);
   }
   if (O.Digits % 2 != 0) Fail("--digits must be even");
   return O;
@@ -161,16 +175,21 @@ std::string SessionScript(const Options& O, const Puzzle& P) {
   if (!O.Name) Fail("--session needs --name");
   if (O.TipAt < 1) Fail("--session needs --tip-at");
   if (O.Undo > O.Assign) Fail("--undo cannot exceed --assign");
-  if (O.Assign - O.Undo > kUndoCapacity) Fail("more assignments left standing than the undo stack holds");
+  if (O.Assign - O.Undo > kUndoCapacity)
+    Fail("more assignments left standing than the undo stack holds");
   if (P.Plain.empty()) Fail("the text is empty");
   Rng R(StreamSeed(O.Seed, 4));
   std::string Script = *O.Name + "\n" + std::to_string(O.TipAt) + "\n";
   long long AssignLeft = O.Assign, UndoLeft = O.Undo, Depth = 0;
   while (AssignLeft + UndoLeft > 0) {
     bool UndoNow;
-    if (Depth == 0) UndoNow = false;
-    else if (Depth == kUndoCapacity || AssignLeft == 0) UndoNow = true;
-    else UndoNow = R.Below(static_cast<std::uint64_t>(AssignLeft + UndoLeft)) < static_cast<std::uint64_t>(UndoLeft);
+    if (Depth == 0)
+      UndoNow = false;
+    else if (Depth == kUndoCapacity || AssignLeft == 0)
+      UndoNow = true;
+    else
+      UndoNow = R.Below(static_cast<std::uint64_t>(AssignLeft + UndoLeft)) <
+                static_cast<std::uint64_t>(UndoLeft);
     if (UndoNow) {
       Script += "0\n";
       --UndoLeft;
@@ -224,9 +243,12 @@ int main(int Argc, char** Argv) {
   }
   std::string Tip;
   if (O.Tip && O.TipLength >= 0) Fail("give either --tip or --tip-at with --tip-length");
-  if (O.Tip) Tip = *O.Tip;
-  else if (O.TipLength >= 0) Tip = TipFromText(P, O.TipAt, O.TipLength);
-  else Fail("the puzzle needs --tip or --tip-at with --tip-length");
+  if (O.Tip)
+    Tip = *O.Tip;
+  else if (O.TipLength >= 0)
+    Tip = TipFromText(P, O.TipAt, O.TipLength);
+  else
+    Fail("the puzzle needs --tip or --tip-at with --tip-length");
   WriteFile(O.Out, P.Cipher + "\n" + Tip + "\n");
   return 0;
 }

@@ -55,57 +55,70 @@ inline std::uint64_t StreamSeed(std::uint64_t Seed, std::uint64_t Stream) {
 // Common English words, roughly by frequency; the draw below weights them by
 // rank, so "the" and "of" come up far more often than "river".
 inline constexpr std::string_view kWords[] = {
-    "the", "of", "and", "to", "a", "in", "is", "it", "you", "that", "he", "was", "for", "on",
-    "are", "with", "as", "i", "his", "they", "be", "at", "one", "have", "this", "from", "or",
-    "had", "by", "not", "word", "but", "what", "some", "we", "can", "out", "other", "were",
-    "all", "there", "when", "up", "use", "your", "how", "said", "an", "each", "she", "which",
-    "do", "their", "time", "if", "will", "way", "about", "many", "then", "them", "write",
-    "would", "like", "so", "these", "her", "long", "make", "thing", "see", "him", "two",
-    "has", "look", "more", "day", "could", "go", "come", "did", "number", "sound", "no",
-    "most", "people", "my", "over", "know", "water", "than", "call", "first", "who", "may",
-    "down", "side", "been", "now", "find", "any", "new", "work", "part", "take", "get",
-    "place", "made", "live", "where", "after", "back", "little", "only", "round", "man",
-    "year", "came", "show", "every", "good", "me", "give", "our", "under", "name", "very",
-    "through", "just", "form", "sentence", "great", "think", "say", "help", "low", "line",
-    "differ", "turn", "cause", "much", "mean", "before", "move", "right", "boy", "old",
-    "too", "same", "tell", "does", "set", "three", "want", "air", "well", "also", "play",
-    "small", "end", "put", "home", "read", "hand", "port", "large", "spell", "add", "even",
-    "land", "here", "must", "big", "high", "such", "follow", "act", "why", "ask", "men",
-    "change", "went", "light", "kind", "off", "need", "house", "picture", "try", "us",
-    "again", "animal", "point", "mother", "world", "near", "build", "self", "earth",
-    "father", "head", "stand", "own", "page", "should", "country", "found", "answer",
-    "school", "grow", "study", "still", "learn", "plant", "cover", "food", "sun", "four",
-    "between", "state", "keep", "eye", "never", "last", "let", "thought", "city", "tree",
-    "cross", "farm", "hard", "start", "might", "story", "saw", "far", "sea", "draw", "left",
-    "late", "run", "while", "press", "close", "night", "real", "life", "few", "north",
-    "open", "seem", "together", "next", "white", "children", "begin", "got", "walk",
-    "example", "ease", "paper", "group", "always", "music", "those", "both", "mark",
-    "often", "letter", "until", "mile", "river", "car", "feet", "care", "second", "book",
-    "carry", "took", "science", "eat", "room", "friend", "began", "idea", "fish",
-    "mountain", "stop", "once", "base", "hear", "horse", "cut", "sure", "watch", "color",
-    "face", "wood", "main", "enough", "plain", "girl", "usual", "young", "ready", "above",
-    "ever", "red", "list", "though", "feel", "talk", "bird", "soon", "body", "dog",
-    "family", "direct", "pose", "leave", "song", "measure", "door", "product", "black",
-    "short", "numeral", "class", "wind", "question", "happen", "complete", "ship", "area",
-    "half", "rock", "order", "fire", "south", "problem", "piece", "told", "knew", "pass",
-    "since", "top", "whole", "king", "space", "heard", "best", "hour", "better", "true",
-    "during", "hundred", "five", "remember", "step", "early", "hold", "west", "ground",
-    "interest", "reach", "fast", "verb", "sing", "listen", "six", "table", "travel",
-    "less", "morning", "ten", "simple", "several", "vowel", "toward", "war", "lay",
-    "against", "pattern", "slow", "center", "love", "person", "money", "serve", "appear",
-    "road", "map", "rain", "rule", "govern", "pull", "cold", "notice", "voice", "unit",
-    "power", "town", "fine", "certain", "fly", "fall", "lead", "cry", "dark", "machine",
-    "note", "wait", "plan", "figure", "star", "box", "noun", "field", "rest", "correct",
-    "able", "pound", "done", "beauty", "drive", "stood", "contain", "front", "teach",
-    "week", "final", "gave", "green", "oh", "quick", "develop", "ocean", "warm", "free",
-    "minute", "strong", "special", "mind", "behind", "clear", "tail", "produce", "fact",
-    "street", "inch", "multiply", "nothing", "course", "stay", "wheel", "full", "force",
-    "blue", "object", "decide", "surface", "deep", "moon", "island", "foot", "system",
-    "busy", "test", "record", "boat", "common", "gold", "possible", "plane", "stead",
-    "dry", "wonder", "laugh", "thousand", "ago", "ran", "check", "game", "shape",
-    "equate", "hot", "miss", "brought", "heat", "snow", "tire", "bring", "yes", "distant",
-    "fill", "east", "paint", "language", "among", "jump", "quiet", "zero", "jazz",
-    "queen", "exact", "puzzle", "cipher", "key", "secret",
+    "the",      "of",       "and",      "to",       "a",       "in",       "is",       "it",
+    "you",      "that",     "he",       "was",      "for",     "on",       "are",      "with",
+    "as",       "i",        "his",      "they",     "be",      "at",       "one",      "have",
+    "this",     "from",     "or",       "had",      "by",      "not",      "word",     "but",
+    "what",     "some",     "we",       "can",      "out",     "other",    "were",     "all",
+    "there",    "when",     "up",       "use",      "your",    "how",      "said",     "an",
+    "each",     "she",      "which",    "do",       "their",   "time",     "if",       "will",
+    "way",      "about",    "many",     "then",     "them",    "write",    "would",    "like",
+    "so",       "these",    "her",      "long",     "make",    "thing",    "see",      "him",
+    "two",      "has",      "look",     "more",     "day",     "could",    "go",       "come",
+    "did",      "number",   "sound",    "no",       "most",    "people",   "my",       "over",
+    "know",     "water",    "than",     "call",     "first",   "who",      "may",      "down",
+    "side",     "been",     "now",      "find",     "any",     "new",      "work",     "part",
+    "take",     "get",      "place",    "made",     "live",    "where",    "after",    "back",
+    "little",   "only",     "round",    "man",      "year",    "came",     "show",     "every",
+    "good",     "me",       "give",     "our",      "under",   "name",     "very",     "through",
+    "just",     "form",     "sentence", "great",    "think",   "say",      "help",     "low",
+    "line",     "differ",   "turn",     "cause",    "much",    "mean",     "before",   "move",
+    "right",    "boy",      "old",      "too",      "same",    "tell",     "does",     "set",
+    "three",    "want",     "air",      "well",     "also",    "play",     "small",    "end",
+    "put",      "home",     "read",     "hand",     "port",    "large",    "spell",    "add",
+    "even",     "land",     "here",     "must",     "big",     "high",     "such",     "follow",
+    "act",      "why",      "ask",      "men",      "change",  "went",     "light",    "kind",
+    "off",      "need",     "house",    "picture",  "try",     "us",       "again",    "animal",
+    "point",    "mother",   "world",    "near",     "build",   "self",     "earth",    "father",
+    "head",     "stand",    "own",      "page",     "should",  "country",  "found",    "answer",
+    "school",   "grow",     "study",    "still",    "learn",   "plant",    "cover",    "food",
+    "sun",      "four",     "between",  "state",    "keep",    "eye",      "never",    "last",
+    "let",      "thought",  "city",     "tree",     "cross",   "farm",     "hard",     "start",
+    "might",    "story",    "saw",      "far",      "sea",     "draw",     "left",     "late",
+    "run",      "while",    "press",    "close",    "night",   "real",     "life",     "few",
+    "north",    "open",     "seem",     "together", "next",    "white",    "children", "begin",
+    "got",      "walk",     "example",  "ease",     "paper",   "group",    "always",   "music",
+    "those",    "both",     "mark",     "often",    "letter",  "until",    "mile",     "river",
+    "car",      "feet",     "care",     "second",   "book",    "carry",    "took",     "science",
+    "eat",      "room",     "friend",   "began",    "idea",    "fish",     "mountain", "stop",
+    "once",     "base",     "hear",     "horse",    "cut",     "sure",     "watch",    "color",
+    "face",     "wood",     "main",     "enough",   "plain",   "girl",     "usual",    "young",
+    "ready",    "above",    "ever",     "red",      "list",    "though",   "feel",     "talk",
+    "bird",     "soon",     "body",     "dog",      "family",  "direct",   "pose",     "leave",
+    "song",     "measure",  "door",     "product",  "black",   "short",    "numeral",  "class",
+    "wind",     "question", "happen",   "complete", "ship",    "area",     "half",     "rock",
+    "order",    "fire",     "south",    "problem",  "piece",   "told",     "knew",     "pass",
+    "since",    "top",      "whole",    "king",     "space",   "heard",    "best",     "hour",
+    "better",   "true",     "during",   "hundred",  "five",    "remember", "step",     "early",
+    "hold",     "west",     "ground",   "interest", "reach",   "fast",     "verb",     "sing",
+    "listen",   "six",      "table",    "travel",   "less",    "morning",  "ten",      "simple",
+    "several",  "vowel",    "toward",   "war",      "lay",     "against",  "pattern",  "slow",
+    "center",   "love",     "person",   "money",    "serve",   "appear",   "road",     "map",
+    "rain",     "rule",     "govern",   "pull",     "cold",    "notice",   "voice",    "unit",
+    "power",    "town",     "fine",     "certain",  "fly",     "fall",     "lead",     "cry",
+    "dark",     "machine",  "note",     "wait",     "plan",    "figure",   "star",     "box",
+    "noun",     "field",    "rest",     "correct",  "able",    "pound",    "done",     "beauty",
+    "drive",    "stood",    "contain",  "front",    "teach",   "week",     "final",    "gave",
+    "green",    "oh",       "quick",    "develop",  "ocean",   "warm",     "free",     "minute",
+    "strong",   "special",  "mind",     "behind",   "clear",   "tail",     "produce",  "fact",
+    "street",   "inch",     "multiply", "nothing",  "course",  "stay",     "wheel",    "full",
+    "force",    "blue",     "object",   "decide",   "surface", "deep",     "moon",     "island",
+    "foot",     "system",   "busy",     "test",     "record",  "boat",     "common",   "gold",
+    "possible", "plane",    "stead",    "dry",      "wonder",  "laugh",    "thousand", "ago",
+    "ran",      "check",    "game",     "shape",    "equate",  "hot",      "miss",     "brought",
+    "heat",     "snow",     "tire",     "bring",    "yes",     "distant",  "fill",     "east",
+    "paint",    "language", "among",    "jump",     "quiet",   "zero",     "jazz",     "queen",
+    "exact",    "puzzle",   "cipher",   "key",      "secret",
 };
 
 // Sentence-like sequences, so the text also has the longer repeats of real
@@ -186,7 +199,10 @@ inline std::string EnglishText(std::size_t Letters, std::uint64_t Seed) {
     std::size_t Lo = 0, Hi = WordCount - 1;
     while (Lo < Hi) {
       const std::size_t Mid = (Lo + Hi) / 2;
-      if (Cumulative[Mid] > X) Hi = Mid; else Lo = Mid + 1;
+      if (Cumulative[Mid] > X)
+        Hi = Mid;
+      else
+        Lo = Mid + 1;
     }
     return kWords[Lo];
   };
@@ -212,9 +228,9 @@ using KeySquare = std::array<char, kCells>;
 // common letters several times (about in proportion to English frequency).
 inline KeySquare RandomKeySquare(std::uint64_t Seed) {
   // Letter frequencies in English text, in hundredths of a percent.
-  static constexpr int kFrequency[26] = {
-      817, 149, 278, 425, 1270, 223, 202, 609, 697, 15, 77, 403, 241,
-      675, 751, 193, 10,  599, 633, 906,  276, 98,  236, 15,  197, 7};
+  static constexpr int kFrequency[26] = {817, 149, 278, 425, 1270, 223, 202, 609, 697,
+                                         15,  77,  403, 241, 675,  751, 193, 10,  599,
+                                         633, 906, 276, 98,  236,  15,  197, 7};
   int Total = 0;
   for (const int F : kFrequency) Total += F;
   // One cell each, then the other 38 by largest remainder.
@@ -254,11 +270,13 @@ inline KeySquare KeySquareFromWords(const std::vector<std::string>& Words) {
   if (Words.size() != kSide) throw std::invalid_argument("the key needs 8 words");
   KeySquare Key{};
   for (int R = 0; R < kSide; ++R) {
-    if (Words[R].size() != kSide) throw std::invalid_argument("key word not of 8 letters: " + Words[R]);
+    if (Words[R].size() != kSide)
+      throw std::invalid_argument("key word not of 8 letters: " + Words[R]);
     for (int C = 0; C < kSide; ++C) {
       char Ch = Words[R][C];
       if (Ch >= 'A' && Ch <= 'Z') Ch = static_cast<char>(Ch - 'A' + 'a');
-      if (Ch < 'a' || Ch > 'z') throw std::invalid_argument("key word with a non-letter: " + Words[R]);
+      if (Ch < 'a' || Ch > 'z')
+        throw std::invalid_argument("key word with a non-letter: " + Words[R]);
       Key[R * kSide + C] = Ch;
     }
   }

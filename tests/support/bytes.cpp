@@ -54,8 +54,8 @@ std::string Escaped(std::string_view Text) {
   std::string_view Rest = std::string_view(Masked).substr(Before.size());
   const std::string First = "Runtime error " + std::to_string(Number) + " at $XXXXXXXX\r\n";
   if (Rest.substr(0, First.size()) != First)
-    return ::testing::AssertionFailure() << "no report line \"" << Escaped(First) << "\": got \""
-                                         << Escaped(Rest) << "\"";
+    return ::testing::AssertionFailure()
+           << "no report line \"" << Escaped(First) << "\": got \"" << Escaped(Rest) << "\"";
   Rest.remove_prefix(First.size());
   const std::string_view Trace = "  $XXXXXXXX\r\n";
   int TraceLines = 0;
