@@ -18,11 +18,18 @@ using namespace autosolve;
 // The longest stretch of text a search scores: past it the plaintext says
 // nothing new, and it bounds the work of one search on a very long text.
 constexpr std::int32_t ExcerptCap = 1000;
+// The row-word search needs less: two hundred letters settle a word square,
+// and its work grows with the text.
+constexpr std::int32_t WordExcerptCap = 200;
 // Bounds the first pass: positions times letters searched.
 constexpr std::int64_t FirstPassLetters = 600000;
 constexpr std::int32_t ThoroughPositions = 6;
 constexpr std::int32_t FallbackRestarts = 8;
 constexpr std::int32_t FallbackPositions = 6;
+// From this many digrams on, only the positions where a reading without the
+// tip agrees best with it are searched, this many of them.
+constexpr std::int32_t LongText = 150;
+constexpr std::int32_t LongTextPositions = 40;
 constexpr double DefaultBudgetSeconds = 20;
 // Every position gets a narrow beam and a climb; the best few get a wider
 // beam, annealing and kicks.
@@ -57,11 +64,11 @@ struct Excerpt {
   std::int32_t Begin = 0;
   std::int32_t End = 0;
 };
-Excerpt ExcerptFor(std::int32_t N, std::int32_t Position, std::int32_t TipLength) {
-  if (N <= ExcerptCap) return {0, N};
-  const std::int32_t Begin =
-      std::clamp(Position + TipLength / 2 - ExcerptCap / 2, 0, N - ExcerptCap);
-  return {Begin, Begin + ExcerptCap};
+Excerpt ExcerptFor(std::int32_t N, std::int32_t Position, std::int32_t TipLength,
+                   std::int32_t Cap = ExcerptCap) {
+  if (N <= Cap) return {0, N};
+  const std::int32_t Begin = std::clamp(Position + TipLength / 2 - Cap / 2, 0, N - Cap);
+  return {Begin, Begin + Cap};
 }
 
 // Runs Job(0..Count-1) on Threads threads; the calling thread only reports
@@ -137,11 +144,11 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   // A tip without letters constrains nothing: every position is the same.
   if (std::none_of(TipCode.begin(), TipCode.end(), [](Letter L) { return L >= 0; }))
     Ranked.resize(1);
-  const std::int32_t ExcerptLength = std::min(N, ExcerptCap);
+  const std::int32_t ExcerptLength = std::min(N, WordExcerptCap);
   const auto MaxPositions = static_cast<std::size_t>(
       std::max<std::int64_t>(8, FirstPassLetters / std::max<std::int32_t>(1, ExcerptLength)));
   if (Ranked.size() > MaxPositions) Ranked.resize(MaxPositions);
-  const auto PositionCount = static_cast<std::int32_t>(Ranked.size());
+  auto PositionCount = static_cast<std::int32_t>(Ranked.size());
 
   std::mutex BestLock;
   double BestSoFar = -1e300;
@@ -168,7 +175,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     Result.Position = Position;
     CellLetters Fixed;
     if (!FixTipCells(Cells, TipCode, Position, Fixed)) return Result;
-    const Excerpt Part = ExcerptFor(N, Position, TipLength);
+    const Excerpt Part = ExcerptFor(N, Position, TipLength, WordExcerptCap);
     const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
     Result.Result = SearchRowWords(Text, Fixed, Words, Effort,
                                    JobSeed(Options.Seed, Position, Phase), Deadline);
@@ -179,6 +186,57 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     }
     return Result;
   };
+
+  // The cells read freely, without the tip, once and when wanted; the tip's
+  // positions then ranked by how many of its letters that reading agrees with.
+  bool HaveReading = false;
+  CellLetters Reading;
+  Reading.fill(-1);
+  auto ReadFreely = [&] {
+    if (HaveReading) return;
+    HaveReading = true;
+    const Excerpt Part = ExcerptFor(N, 0, 0);
+    const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
+    CellLetters Open;
+    Open.fill(-1);
+    std::vector<SearchResult> Free(FallbackRestarts);
+    RunJobs(
+        FallbackRestarts, Threads,
+        [&](std::int32_t I) {
+          Free[I] = SearchCells(Text, Open, nullptr, 1, 400, JobSeed(Options.Seed, I, 3), Deadline);
+        },
+        Report);
+    std::int32_t BestFree = 0;
+    for (std::int32_t I = 1; I < FallbackRestarts; ++I)
+      if (Free[I].Total > Free[BestFree].Total + 1e-9) BestFree = I;
+    for (int Cell = 0; Cell < 64; ++Cell) {
+      const char C = Free[BestFree].Square[Cell];
+      Reading[Cell] = C == '.' ? -1 : static_cast<Letter>(C - 'a');
+    }
+  };
+  auto AgreementOrder = [&] {
+    std::vector<std::pair<std::int32_t, std::int32_t>> Agreement;  // (-agreeing letters, rank)
+    for (std::int32_t I = 0; I < PositionCount; ++I) {
+      std::int32_t Agree = 0;
+      for (std::int32_t J = 0; J < TipLength; ++J)
+        Agree += TipCode[J] >= 0 && Reading[Cells[Ranked[I].Position + J]] == TipCode[J];
+      Agreement.emplace_back(-Agree, I);
+    }
+    std::sort(Agreement.begin(), Agreement.end());
+    std::vector<std::int32_t> Order;
+    for (const auto& A : Agreement) Order.push_back(A.second);
+    return Order;
+  };
+  // A long text reads well enough without the tip that the positions where it
+  // agrees best are the ones worth searching.
+  if (N >= LongText && PositionCount > LongTextPositions) {
+    ReadFreely();
+    const std::vector<std::int32_t> Order = AgreementOrder();
+    std::vector<TipPlacement> Kept;
+    for (std::int32_t K = 0; K < LongTextPositions; ++K) Kept.push_back(Ranked[Order[K]]);
+    Ranked = std::move(Kept);
+    PositionCount = LongTextPositions;
+  }
 
   // First pass: every position briefly.
   std::vector<Candidate> WordResults(PositionCount);
@@ -218,39 +276,14 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   std::vector<Candidate> CellResults;
   const bool TryCells = N >= 4 && BestWords < -1.0 && NowSeconds() < Deadline;
   if (TryCells) {
-    const Excerpt Part = ExcerptFor(N, 0, 0);
-    const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
-    CellLetters Open;
-    Open.fill(-1);
-    std::vector<SearchResult> Free(FallbackRestarts);
-    RunJobs(
-        FallbackRestarts, Threads,
-        [&](std::int32_t I) {
-          Free[I] = SearchCells(Text, Open, nullptr, 1, 400, JobSeed(Options.Seed, I, 3), Deadline);
-        },
-        Report);
-    std::int32_t BestFree = 0;
-    for (std::int32_t I = 1; I < FallbackRestarts; ++I)
-      if (Free[I].Total > Free[BestFree].Total + 1e-9) BestFree = I;
-    CellLetters Reading;
-    for (int Cell = 0; Cell < 64; ++Cell) {
-      const char C = Free[BestFree].Square[Cell];
-      Reading[Cell] = C == '.' ? -1 : static_cast<Letter>(C - 'a');
-    }
-    std::vector<std::pair<std::int32_t, std::int32_t>> Agreement;  // (-agreeing letters, rank)
-    for (std::int32_t I = 0; I < PositionCount; ++I) {
-      std::int32_t Agree = 0;
-      for (std::int32_t J = 0; J < TipLength; ++J)
-        Agree += TipCode[J] >= 0 && Reading[Cells[Ranked[I].Position + J]] == TipCode[J];
-      Agreement.emplace_back(-Agree, I);
-    }
-    std::sort(Agreement.begin(), Agreement.end());
+    ReadFreely();
+    const std::vector<std::int32_t> Agreement = AgreementOrder();
     const std::int32_t Count = std::min<std::int32_t>(FallbackPositions, PositionCount);
     CellResults.resize(Count);
     RunJobs(
         Count, Threads,
         [&](std::int32_t I) {
-          const std::int32_t Position = Ranked[Agreement[I].second].Position;
+          const std::int32_t Position = Ranked[Agreement[I]].Position;
           Candidate& Result = CellResults[I];
           Result.Position = Position;
           CellLetters Fixed;

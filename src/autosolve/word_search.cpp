@@ -44,6 +44,10 @@ struct WordSearch {
   std::array<std::array<float, 26>, 8> Single{};
   std::array<int, 8> SingleColumns{};
   int SingleCount = 0;
+  std::array<std::array<float, 26 * 26>, 28> Pairs{};
+  std::array<std::pair<int, int>, 28> PairColumns{};
+  std::array<std::int8_t, 64> PairIndex{};
+  int PairCount = 0;
 
   double Index(const std::array<std::uint8_t, 4>& Q) const {
     return Table[QuadIndex(Q[0], Q[1], Q[2], Q[3])];
@@ -81,26 +85,52 @@ struct WordSearch {
     std::array<bool, 8> Touched{};
     for (auto& Column : Single) Column.fill(0);
     Multis.clear();
+    PairCount = 0;
+    PairIndex.fill(-1);
     for (std::int32_t Start : State.QuadgramStarts) {
       MultiQuadgram M;
-      int Inside = 0, Column = -1, Slot = -1;
+      // The row's columns in this quadgram, at most two kept apart.
+      int Distinct = 0;
+      std::array<int, 4> Columns{-1, -1, -1, -1};
       for (int K = 0; K < 4; ++K) {
         const std::uint8_t Cell = Cells[Start + K];
         M.Letters[K] = Plain[Start + K];
         M.Columns[K] = -1;
         if (Cell / 8 == Row) {
-          ++Inside;
           M.Columns[K] = static_cast<std::int8_t>(Cell % 8);
-          Column = Cell % 8;
-          Slot = K;
+          bool Seen = false;
+          for (int D = 0; D < Distinct; ++D) Seen |= Columns[D] == Cell % 8;
+          if (!Seen) Columns[Distinct++] = Cell % 8;
         }
       }
-      if (Inside == 1) {
+      if (Distinct == 1) {
+        const int Column = Columns[0];
         Touched[Column] = true;
         for (int L = 0; L < 26; ++L) {
-          M.Letters[Slot] = static_cast<std::uint8_t>(L);
+          for (int K = 0; K < 4; ++K)
+            if (M.Columns[K] >= 0) M.Letters[K] = static_cast<std::uint8_t>(L);
           Single[Column][L] += static_cast<float>(Index(M.Letters));
         }
+      } else if (Distinct == 2) {
+        // Two columns: a table of the 26 x 26 letter pairs, summed over the
+        // quadgrams touching the same two columns.
+        const int A = std::min(Columns[0], Columns[1]), B = std::max(Columns[0], Columns[1]);
+        std::int8_t& Slot = PairIndex[A * 8 + B];
+        if (Slot < 0) {
+          Slot = static_cast<std::int8_t>(PairCount);
+          PairColumns[PairCount] = {A, B};
+          Pairs[PairCount].fill(0);
+          ++PairCount;
+        }
+        auto& Table2 = Pairs[Slot];
+        for (int LA = 0; LA < 26; ++LA)
+          for (int LB = 0; LB < 26; ++LB) {
+            for (int K = 0; K < 4; ++K) {
+              if (M.Columns[K] == A) M.Letters[K] = static_cast<std::uint8_t>(LA);
+              if (M.Columns[K] == B) M.Letters[K] = static_cast<std::uint8_t>(LB);
+            }
+            Table2[LA * 26 + LB] += static_cast<float>(Index(M.Letters));
+          }
       } else {
         Multis.push_back(M);
       }
@@ -112,6 +142,8 @@ struct WordSearch {
   double CandidateSum(const std::array<std::uint8_t, 8>& Word) const {
     double Sum = 0;
     for (int K = 0; K < SingleCount; ++K) Sum += Single[SingleColumns[K]][Word[SingleColumns[K]]];
+    for (int K = 0; K < PairCount; ++K)
+      Sum += Pairs[K][Word[PairColumns[K].first] * 26 + Word[PairColumns[K].second]];
     for (const auto& M : Multis) {
       std::array<std::uint8_t, 4> Q = M.Letters;
       for (int K = 0; K < 4; ++K)
