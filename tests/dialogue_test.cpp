@@ -66,24 +66,6 @@ std::string Describe(const RunResult& R) {
 }
 
 // Files of Dir against Expected: names, then bytes.
-::testing::AssertionResult TreeIs(const std::string& Dir,
-                                  const std::map<std::string, std::string>& Expected) {
-  const auto Actual = Tree(Dir);
-  std::string Problems;
-  for (const auto& [Name, Bytes] : Expected) {
-    auto Found = Actual.find(Name);
-    if (Found == Actual.end()) {
-      Problems += "\n  missing: " + Escaped(Name);
-    } else if (auto Same = SameBytes(Found->second, Bytes); !Same) {
-      Problems += "\n  " + Escaped(Name) + ": " + Same.message();
-    }
-  }
-  for (const auto& [Name, Bytes] : Actual)
-    if (!Expected.count(Name)) Problems += "\n  unexpected: " + Escaped(Name);
-  if (Problems.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "work directory " << Dir << ":" << Problems;
-}
-
 // ---------------------------------------------------------------------------
 // Puzzles.
 

@@ -56,24 +56,6 @@ Screen AtTipPrompt(const std::string& Name) {
 
 // ---------------------------------------------------------------- the work directory
 
-::testing::AssertionResult TreeIs(const std::string& Dir,
-                                  const std::map<std::string, std::string>& Expected) {
-  const auto Actual = Tree(Dir);
-  std::string Problems;
-  for (const auto& [Name, Bytes] : Expected) {
-    auto Found = Actual.find(Name);
-    if (Found == Actual.end()) {
-      Problems += "\n  missing: " + Escaped(Name);
-    } else if (auto Same = SameBytes(Found->second, Bytes); !Same) {
-      Problems += "\n  " + Escaped(Name) + ": " + Same.message();
-    }
-  }
-  for (const auto& [Name, Bytes] : Actual)
-    if (!Expected.count(Name)) Problems += "\n  unexpected: " + Escaped(Name);
-  if (Problems.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "work directory " << Dir << ":" << Problems;
-}
-
 fs::perms Mode(const std::string& Path) { return fs::symlink_status(Path).permissions(); }
 
 // ---------------------------------------------------------------- wrappers

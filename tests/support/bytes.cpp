@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "support/process.h"
+#include "support/screen.h"
 #include "textio/text_stream.h"
 
 namespace voredira::testing {
@@ -67,6 +68,24 @@ std::string Escaped(std::string_view Text) {
     return ::testing::AssertionFailure() << TraceLines << " trace lines, then \"" << Escaped(Rest)
                                          << "\" where only an empty line may follow";
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult TreeIs(const std::string& Dir,
+                                  const std::map<std::string, std::string>& Expected) {
+  const auto Actual = Tree(Dir);
+  std::string Problems;
+  for (const auto& [Name, Bytes] : Expected) {
+    auto Found = Actual.find(Name);
+    if (Found == Actual.end()) {
+      Problems += "\n  missing: " + Escaped(Name);
+    } else if (auto Same = SameBytes(Found->second, Bytes); !Same) {
+      Problems += "\n  " + Escaped(Name) + ": " + Same.message();
+    }
+  }
+  for (const auto& [Name, Bytes] : Actual)
+    if (!Expected.count(Name)) Problems += "\n  unexpected: " + Escaped(Name);
+  if (Problems.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "work directory " << Dir << ":" << Problems;
 }
 
 std::string CaptureOutput(const std::function<void()>& Body) {

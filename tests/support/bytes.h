@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ std::string Escaped(std::string_view Text);
 // matched byte for byte.
 ::testing::AssertionResult EndsWithFatalReport(std::string_view Output, std::string_view Before,
                                                int Number);
+
+// The work directory Dir holds exactly the files of Expected (name relative
+// to Dir, and bytes), as Tree (support/screen.h) lists them.
+::testing::AssertionResult TreeIs(const std::string& Dir,
+                                  const std::map<std::string, std::string>& Expected);
 
 // Binds the standard streams to memory with nothing to read, runs Body and
 // returns every byte it wrote to standard output.
