@@ -148,7 +148,7 @@ TEST_F(AutosolveSolve, OddInputsEndQuickly) {
   for (const Case& C : Cases) {
     SolveOptions Options;
     Options.Threads = 2;
-    Options.TimeBudgetSeconds = 2;
+    Options.TimeBudgetSeconds = 1;
     const auto Start = std::chrono::steady_clock::now();
     const std::vector<AutoSolution> Found =
         AutoSolve(C.Digits, C.Tip, C.EmptyWords ? Dictionary{} : Words, Options);

@@ -25,7 +25,7 @@ constexpr std::int32_t WordExcerptCap = 200;
 constexpr std::int64_t FirstPassLetters = 600000;
 constexpr std::int32_t ThoroughPositions = 6;
 constexpr std::int32_t FallbackRestarts = 8;
-constexpr std::int32_t FallbackPositions = 6;
+constexpr std::int32_t FallbackPositions = 4;
 // From this many digrams on, only the positions where a reading without the
 // tip agrees best with it are searched, this many of them.
 constexpr std::int32_t LongText = 150;
@@ -291,7 +291,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
           const Excerpt Around = ExcerptFor(N, Position, TipLength);
           const std::span<const std::uint8_t> Window(Cells.data() + Around.Begin,
                                                      Around.End - Around.Begin);
-          Result.Result = SearchCells(Window, Fixed, &Reading, 3, 200,
+          Result.Result = SearchCells(Window, Fixed, &Reading, 2, 200,
                                       JobSeed(Options.Seed, Position, 4), Deadline);
           Result.Found = true;
           Result.Mean = Mean(Result.Result);

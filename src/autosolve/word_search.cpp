@@ -288,8 +288,10 @@ struct WordSearch {
       const int Row = Order[Step];
       std::int32_t Keep = Width;
       if (Step + 1 < Order.size()) {
-        const auto Following =
-            static_cast<std::int64_t>(Rows[Order[Step + 1]].Candidates.Letters.size());
+        // Each entry costs the next row's tables plus its candidates.
+        const RowState& Next1 = Rows[Order[Step + 1]];
+        const auto Following = static_cast<std::int64_t>(Next1.Candidates.Letters.size()) +
+                               30 * static_cast<std::int64_t>(Next1.QuadgramStarts.size());
         Keep = static_cast<std::int32_t>(
             std::clamp<std::int64_t>(Budget / std::max<std::int64_t>(1, Following), Width, 4096));
       }
