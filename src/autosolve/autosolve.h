@@ -15,6 +15,10 @@ namespace voredira {
 // One 8-letter lower-case word per entry.
 struct Dictionary {
   std::vector<std::array<char, 8>> Words;
+  // The same words as numbers, five bits a letter from the first, sorted: the
+  // look-up of a square's first column. A dictionary filled by hand may leave
+  // it empty, which only forgoes that check.
+  std::vector<std::uint64_t> Keys;
 };
 
 // Parses a word list, one word per line (LF or CR LF): keeps the words of
@@ -42,7 +46,9 @@ struct AutoSolution {
   std::int32_t TipPosition = 0;  // digram number (from 1) where the tip was placed
   // Mean log10 probability per letter of the plaintext, each letter given the
   // three before it, under the English model (higher is better; English reads
-  // about -0.7 to -1.0, random letters about -2). Scored on the stretch of text
+  // about -0.7 to -1.0, random letters about -2), with a bonus of 4 shared out
+  // over the letters for a word square whose first column is a word too.
+  // Scored on the stretch of text
   // searched: at most 200 letters around the tip for a word square, 1000 for a
   // square of arbitrary letters. A square of arbitrary letters comes after the
   // word squares unless it scores clearly better, since its freedom lets it

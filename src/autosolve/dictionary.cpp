@@ -32,8 +32,12 @@ Dictionary BuildDictionary(std::string_view WordListBytes) {
       Word[I] = Byte;
       Key = Key * 32 + static_cast<std::uint64_t>(Byte - 'a');
     }
-    if (Letters && Seen.insert(Key).second) Result.Words.push_back(Word);
+    if (Letters && Seen.insert(Key).second) {
+      Result.Words.push_back(Word);
+      Result.Keys.push_back(Key);
+    }
   }
+  std::sort(Result.Keys.begin(), Result.Keys.end());
   return Result;
 }
 

@@ -18,6 +18,10 @@ double NowSeconds() {
 
 namespace {
 
+// log10 bonus of a square whose first column is a dictionary word, as the
+// convention has it: as much as a few unlikely letters.
+constexpr double FirstColumnBonus = 4.0;
+
 struct RowState {
   RowCandidates Candidates;
   std::vector<std::int32_t> Positions;       // text positions enciphered in this row
@@ -48,6 +52,33 @@ struct WordSearch {
   std::array<std::pair<int, int>, 28> PairColumns{};
   std::array<std::int8_t, 64> PairIndex{};
   int PairCount = 0;
+  // The first-column bonus: on when every row is in use and the dictionary has
+  // its keys; ColumnBonus holds, per first letter of the row being scored, the
+  // bonus the column would then earn.
+  const Dictionary* Words = nullptr;
+  bool ColumnOn = false;
+  std::array<float, 26> ColumnBonus{};
+  std::int8_t ColumnRow = -1;
+
+  std::uint64_t ColumnKey(int Row, int First) const {
+    std::uint64_t Key = 0;
+    for (int R = 0; R < 8; ++R) {
+      const int L = R == Row ? First : Rows[R].Candidates.Letters[Choice[R]][0];
+      Key = Key * 32 + static_cast<std::uint64_t>(L);
+    }
+    return Key;
+  }
+  bool IsWord(std::uint64_t Key) const {
+    return std::binary_search(Words->Keys.begin(), Words->Keys.end(), Key);
+  }
+  // The bonus of the current square: all rows placed and the column a word.
+  double Bonus() const {
+    if (!ColumnOn) return 0;
+    for (int R = 0; R < 8; ++R)
+      if (Choice[R] < 0) return 0;
+    return IsWord(ColumnKey(-1, 0)) ? FirstColumnBonus : 0;
+  }
+  double Total() const { return QuadgramScore(Plain) + Bonus(); }
 
   double Index(const std::array<std::uint8_t, 4>& Q) const {
     return Table[QuadIndex(Q[0], Q[1], Q[2], Q[3])];
@@ -138,9 +169,19 @@ struct WordSearch {
     SingleCount = 0;
     for (int C = 0; C < 8; ++C)
       if (Touched[C]) SingleColumns[SingleCount++] = C;
+    ColumnRow = -1;
+    if (ColumnOn) {
+      bool Others = true;
+      for (int R = 0; R < 8; ++R) Others &= R == Row || Choice[R] >= 0;
+      if (Others) {
+        ColumnRow = static_cast<std::int8_t>(Row);
+        for (int L = 0; L < 26; ++L)
+          ColumnBonus[L] = IsWord(ColumnKey(Row, L)) ? static_cast<float>(FirstColumnBonus) : 0;
+      }
+    }
   }
   double CandidateSum(const std::array<std::uint8_t, 8>& Word) const {
-    double Sum = 0;
+    double Sum = ColumnRow >= 0 ? ColumnBonus[Word[0]] : 0;
     for (int K = 0; K < SingleCount; ++K) Sum += Single[SingleColumns[K]][Word[SingleColumns[K]]];
     for (int K = 0; K < PairCount; ++K)
       Sum += Pairs[K][Word[PairColumns[K].first] * 26 + Word[PairColumns[K].second]];
@@ -214,9 +255,7 @@ struct WordSearch {
   // Improves a complete square on letters and words together: each row tries
   // its Width best candidates by letters alone, scored with the word reading
   // added, which settles near misses the letters cannot tell apart.
-  double Combined(double WordWeight) const {
-    return QuadgramScore(Plain) + WordWeight * WordScore(Plain);
-  }
+  double Combined(double WordWeight) const { return Total() + WordWeight * WordScore(Plain); }
   void ClimbWithWords(std::int32_t Width, double WordWeight) {
     std::vector<std::int32_t> Ranked;
     double Current = Combined(WordWeight);
@@ -343,14 +382,23 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   const auto N = static_cast<std::int32_t>(Cells.size());
   std::array<bool, 64> Used{};
   for (std::uint8_t Cell : Cells) Used[Cell] = true;
+  Search.Words = &Words;
+  Search.ColumnOn = Words.Keys.size() == Words.Words.size() && !Words.Words.empty();
+  for (int R = 0; R < 8; ++R) {
+    bool RowUsed = false;
+    for (int C = 0; C < 8; ++C) RowUsed |= Used[R * 8 + C];
+    Search.ColumnOn &= RowUsed;
+  }
   for (int R = 0; R < 8; ++R) {
     std::array<Letter, 8> RowFixed;
     std::array<bool, 8> Key;
     bool Any = false;
     for (int C = 0; C < 8; ++C) {
       RowFixed[C] = Fixed[R * 8 + C];
-      Key[C] = Used[R * 8 + C];
-      Any |= Key[C];
+      // The first column is read as a word too, so its letter counts even
+      // where the text does not use it.
+      Key[C] = Used[R * 8 + C] || (C == 0 && Search.ColumnOn);
+      Any |= Used[R * 8 + C];
     }
     RowState& State = Search.Rows[R];
     State.Active = Any;
@@ -420,7 +468,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     Search.ApplyAll(Starts[Restart]);
     if (Effort.AnnealSweeps > 0) Search.Anneal(Rng, Effort.AnnealSweeps, Effort.Temperature);
     Search.Climb(Rng);
-    double Current = QuadgramScore(Search.Plain);
+    double Current = Search.Total();
     for (std::int32_t Kick = 0; Kick < Effort.Kicks; ++Kick) {
       if (NowSeconds() > DeadlineSeconds) break;
       const Choices Saved = Search.Choice;
@@ -432,7 +480,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
                             static_cast<std::uint32_t>(Search.Rows[R].Candidates.Letters.size()))));
       }
       Search.Climb(Rng);
-      const double Score = QuadgramScore(Search.Plain);
+      const double Score = Search.Total();
       if (Score >= Current - 1e-9) {
         Current = Score;
       } else {
@@ -448,7 +496,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     Search.ApplyAll(BestChoice);
     Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
     BestChoice = Search.Choice;
-    Best = QuadgramScore(Search.Plain);
+    Best = Search.Total();
   }
   Search.ApplyAll(BestChoice);
   Result.Feasible = true;
