@@ -186,11 +186,14 @@ ClassFigures RunClass(const PuzzleClass& Class, std::int32_t Count, std::uint64_
     Figures.Exact += Exact;
     ++Figures.Count;
     if (Verbose) {
-      std::printf("%s #%d %s %.2fs len=%zu tip=%s score=%.3f true=%.3f\n  true: %s\n  got:  %s\n",
-                  Class.Name.c_str(), I, Exact ? "ok " : "BAD", Seconds, P.Plain.size(),
-                  P.Tip.c_str(), Solutions.empty() ? 0.0 : Solutions[0].Score,
-                  voredira::autosolve::MeanQuadgramScore(P.Plain), P.Plain.c_str(),
-                  Solutions.empty() ? "(none)" : Solutions[0].PlainText.c_str());
+      std::printf(
+          "%s #%d %s %.2fs len=%zu tip=%s at %zu, placed at %d, score=%.3f true=%.3f\n"
+          "  true: %s\n  got:  %s\n",
+          Class.Name.c_str(), I, Exact ? "ok " : "BAD", Seconds, P.Plain.size(), P.Tip.c_str(),
+          P.Plain.find(P.Tip) + 1, Solutions.empty() ? 0 : Solutions[0].TipPosition,
+          Solutions.empty() ? 0.0 : Solutions[0].Score,
+          voredira::autosolve::MeanQuadgramScore(P.Plain), P.Plain.c_str(),
+          Solutions.empty() ? "(none)" : Solutions[0].PlainText.c_str());
       std::fflush(stdout);
     }
   }

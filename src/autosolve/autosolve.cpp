@@ -28,7 +28,7 @@ constexpr std::int32_t FallbackRestarts = 8;
 constexpr std::int32_t FallbackPositions = 4;
 // From this many digrams on, only the positions where a reading without the
 // tip agrees best with it are searched, this many of them.
-constexpr std::int32_t LongText = 150;
+constexpr std::int32_t LongText = 250;
 constexpr std::int32_t LongTextPositions = 40;
 constexpr double DefaultBudgetSeconds = 20;
 // Every position gets a narrow beam and a climb; the best few get a wider
