@@ -199,7 +199,7 @@ row() {
   [[ "$v" == met ]] || missed=$((missed + 1))
   printf '%-32s %10s %10s  %s\n' "$name" "$value" "<= $target" "$v"
 }
-row "W-session / cat" "$(ratio "${ms[session_null]}" "${ms[cat]}")" 2
+row "W-session / cat" "$(ratio "${ms[session_null]}" "${ms[cat]}")" 1.3
 row "W-search / W-base" "$(ratio "${ms[search]}" "${ms[base]}")" 1.5
 row "W-huge / W-huge/10" "$(ratio "${ms[huge]}" "${ms[huge10]}")" 12
 row "W-session RSS - quit RSS (KiB)" "$((kib[session] - kib[quit]))" 1024
