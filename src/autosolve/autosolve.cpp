@@ -104,7 +104,8 @@ void RunJobs(std::int32_t Count, std::int32_t Threads, JobFn&& Job,
     Work();
   } else {
     std::unique_lock<std::mutex> Guard(Lock);
-    while (Done < Count) {
+    // Done is counted by the workers, under Lock.
+    while (Done < Count) {  // NOLINT(bugprone-infinite-loop)
       Finished.wait_for(Guard, std::chrono::milliseconds(250));
       const std::int32_t Now = Done;
       Guard.unlock();
@@ -224,6 +225,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     }
     std::sort(Agreement.begin(), Agreement.end());
     std::vector<std::int32_t> Order;
+    Order.reserve(Agreement.size());
     for (const auto& A : Agreement) Order.push_back(A.second);
     return Order;
   };
@@ -233,6 +235,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     ReadFreely();
     const std::vector<std::int32_t> Order = AgreementOrder();
     std::vector<TipPlacement> Kept;
+    Kept.reserve(static_cast<std::size_t>(LongTextPositions));
     for (std::int32_t K = 0; K < LongTextPositions; ++K) Kept.push_back(Ranked[Order[K]]);
     Ranked = std::move(Kept);
     PositionCount = LongTextPositions;

@@ -95,8 +95,7 @@ struct WordSearch {
     const RowState& State = Rows[Row];
     Choice[Row] = Candidate;
     if (Candidate < 0) {
-      for (std::size_t K = 0; K < State.Positions.size(); ++K)
-        Plain[State.Positions[K]] = Blank[State.Positions[K]];
+      for (const auto Position : State.Positions) Plain[Position] = Blank[Position];
       return;
     }
     const auto& Letters = State.Candidates.Letters[Candidate];
@@ -365,6 +364,7 @@ struct WordSearch {
       Current.swap(Next);
     }
     std::vector<Choices> Result;
+    Result.reserve(Current.size());
     for (const Entry& E : Current) Result.push_back(E.Choice);
     return Result;
   }
@@ -451,7 +451,10 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       for (std::size_t C = 0; C < Letters.size(); ++C) {
         std::int32_t Agree = 0;
         for (int Column = 0; Column < 8; ++Column)
-          if (Weight[Column] > 0 && (*Reading)[R * 8 + Column] == Letters[C][Column])
+          // A cell the reading left open (-1) agrees with no letter.
+          if (const Letter Read = (*Reading)[R * 8 + Column];
+              Weight[Column] > 0 && Read >= 0 &&
+              static_cast<std::uint8_t>(Read) == Letters[C][Column])
             Agree += Weight[Column];
         if (Agree > Best) {
           Best = Agree;
