@@ -5,8 +5,13 @@
 #   bench/solve/run.sh [BUILD_DIR] [benchmark options, e.g. --count 40]
 set -eu
 Root=$(cd "$(dirname "$0")/../.." && pwd)
-Build=${1:-$Root/build/solve-bench}
-[ $# -gt 0 ] && shift
-cmake -S "$Root" -B "$Build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+Build=$Root/build/solve-bench
+case "${1:-}" in
+  "" | -*) ;;
+  *) Build=$1; shift ;;
+esac
+# The puzzles are made from Debian's word list and licence texts.
+"$Root/scripts/ensure-deps.sh" wamerican base-files
+cmake -S "$Root" -B "$Build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$Build" --target voredira_solve_bench -j"$(nproc)" >/dev/null
 exec "$Build/bench/solve/voredira_solve_bench" --threads 1,0 "$@"
