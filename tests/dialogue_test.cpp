@@ -1251,6 +1251,24 @@ TEST(EndToEndCommandLine, SolveStopsOnARejectedPuzzleOrAMissingWordList) {
   }
 }
 
+// A tip that contradicts a repeated digram at every position: no solution,
+// a message on standard error, status 1, and no file written even with --write.
+TEST(EndToEndCommandLine, SolveWithATipThatFitsNowhere) {
+  const std::string Dir = MakeTempDir();
+  // 11 12 11 12 with the tip abc: both windows of three digrams repeat their
+  // first digram under a and c.
+  WriteFileBytes(Dir + "/nowhere.txt", "11121112\r\nabc\r\n");
+  WriteFileBytes(Dir + "/words.txt", "abcdefgh\nbcdefgha\n");
+  const auto Before = Tree(Dir);
+  const RunResult R =
+      RunBuilt(Dir, "", {"--solve", "--write", "--words", "words.txt", "nowhere.txt"});
+  ASSERT_FALSE(R.TimedOut) << Describe(R);
+  EXPECT_EQ(R.Status, 1) << Describe(R);
+  EXPECT_TRUE(SameBytes(R.Output, SizeLine(8)));
+  EXPECT_TRUE(SameBytes(R.Errors, "voredira: the tip fits nowhere in the ciphertext\n"));
+  EXPECT_TRUE(TreeIs(Dir, Before));
+}
+
 // The shipped example solved by --solve --write, then the same square typed
 // into the dialogue: both solution files are the same bytes.
 TEST(EndToEndCommandLine, SolveWriteOfTheShippedExampleMatchesTheDialogue) {
