@@ -11,22 +11,15 @@
 
 #include "autosolve/autosolve.h"
 #include "autosolve/autosolve_parts.h"
+#include "support/autosolve_puzzle.h"
 
 namespace voredira {
 namespace {
 
-std::string Fixture(const char* Name) {
-  std::ifstream In(std::string(VOREDIRA_AUTOSOLVE_FIXTURES) + "/" + Name, std::ios::binary);
-  std::ostringstream Bytes;
-  Bytes << In.rdbuf();
-  return Bytes.str();
-}
+using voredira::testing::AutosolveFixture;
 
-// The rows spell "absolute" down the first column.
-constexpr const char* Rows[8] = {"abstract", "birthday", "shipment", "opposite",
-                                 "language", "universe", "thousand", "elephant"};
-constexpr const char* Plain =
-    "thepeopleinthisstationhavesentusamessageabouttheirplantsandanimalsthisyear";
+const char* const* const Rows = voredira::testing::kSquareRows;
+const char* const Plain = voredira::testing::kSquarePlain;
 
 std::string Encipher(const std::string& Text, std::uint64_t Seed) {
   autosolve::Random R(Seed);
@@ -45,7 +38,7 @@ std::string Encipher(const std::string& Text, std::uint64_t Seed) {
 
 class AutosolveSolve : public ::testing::Test {
  protected:
-  Dictionary Words = BuildDictionary(Fixture("words.txt"));
+  Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
 };
 
 TEST_F(AutosolveSolve, FindsTheTipAndTheSquare) {

@@ -8,22 +8,15 @@
 
 #include "autosolve/autosolve.h"
 #include "autosolve/autosolve_parts.h"
+#include "support/autosolve_puzzle.h"
 
 namespace voredira::autosolve {
 namespace {
 
-std::string Fixture(const char* Name) {
-  std::ifstream In(std::string(VOREDIRA_AUTOSOLVE_FIXTURES) + "/" + Name, std::ios::binary);
-  std::ostringstream Bytes;
-  Bytes << In.rdbuf();
-  return Bytes.str();
-}
+using voredira::testing::AutosolveFixture;
 
-// The rows spell "absolute" down the first column.
-constexpr const char* Rows[8] = {"abstract", "birthday", "shipment", "opposite",
-                                 "language", "universe", "thousand", "elephant"};
-constexpr const char* Plain =
-    "thepeopleinthisstationhavesentusamessageabouttheirplantsandanimalsthisyear";
+const char* const* const Rows = voredira::testing::kSquareRows;
+const char* const Plain = voredira::testing::kSquarePlain;
 
 std::vector<std::uint8_t> Encipher(const std::string& Text, std::uint64_t Seed) {
   Random R(Seed);
@@ -40,7 +33,7 @@ std::vector<std::uint8_t> Encipher(const std::string& Text, std::uint64_t Seed) 
 }
 
 TEST(AutosolveWordSearch, TheTipAtItsPlaceLeadsToTheSquare) {
-  const Dictionary Words = BuildDictionary(Fixture("words.txt"));
+  const Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
   ASSERT_GT(Words.Words.size(), 50u);
   const std::string Text = Plain;
   for (std::uint64_t Seed : {1u, 2u, 3u}) {
@@ -59,7 +52,7 @@ TEST(AutosolveWordSearch, TheTipAtItsPlaceLeadsToTheSquare) {
 }
 
 TEST(AutosolveWordSearch, NoWordFittingARowMakesThePlacementInfeasible) {
-  const Dictionary Words = BuildDictionary(Fixture("words.txt"));
+  const Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
   const std::vector<std::uint8_t> Cells = Encipher(Plain, 1);
   CellLetters Fixed;
   Fixed.fill(-1);
