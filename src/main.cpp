@@ -2,7 +2,6 @@
 #include <csignal>
 
 #include "dialogue/command_line.h"
-#include "dialogue/dialogue.h"
 #include "textio/text_stream.h"
 
 int main(int Argc, char** Argv) {
@@ -10,7 +9,6 @@ int main(int Argc, char** Argv) {
   // write, reported as such.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  voredira::InstallSignalHandlers();
   voredira::BindStandardStreams(0, 1);
   return voredira::RunCommandLine(voredira::ParseCommandLine(Argc, Argv));
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -1266,6 +1267,28 @@ TEST(EndToEndCommandLine, SolveWithATipThatFitsNowhere) {
   EXPECT_EQ(R.Status, 1) << Describe(R);
   EXPECT_TRUE(SameBytes(R.Output, SizeLine(8)));
   EXPECT_TRUE(SameBytes(R.Errors, "voredira: the tip fits nowhere in the ciphertext\n"));
+  EXPECT_TRUE(TreeIs(Dir, Before));
+}
+
+// A signal stops a search at once: --solve keeps the usual signals, so the
+// run ends by the signal, prints nothing more and writes nothing. (A search
+// that held the signal back would finish, print and write the file.) SIGTERM,
+// since a shell starts a background job with SIGINT ignored.
+TEST(EndToEndCommandLine, SolveStopsAtOnceOnASignal) {
+  if (!FileExists("/usr/share/dict/words"))
+    GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/puzzle.txt", ReadFileBytes(SourceDir() + "/examples/puzzle.txt"));
+  const auto Before = Tree(Dir);
+  // The search takes seconds; the signal comes a tenth of a second in.
+  const RunResult R = RunBuilt(
+      Dir, "", {"--solve", "--write", "--threads", "1", "puzzle.txt"}, 20, [](RunOptions& Options) {
+        Options.Wrapper = {"/bin/sh", "-c", "\"$0\" \"$@\" & sleep 0.1; kill -TERM $!; wait $!"};
+      });
+  ASSERT_FALSE(R.TimedOut) << Describe(R);
+  EXPECT_EQ(R.Status, 128 + SIGTERM) << Describe(R);
+  // Standard output is a pipe here: the load line may still be held back.
+  EXPECT_EQ(R.Output.find("Solution 1"), std::string::npos) << Describe(R);
   EXPECT_TRUE(TreeIs(Dir, Before));
 }
 

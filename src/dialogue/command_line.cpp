@@ -142,6 +142,9 @@ int RunCommandLine(const CommandLine& Command) {
       case CommandLine::Action::Solve:
         break;
       case CommandLine::Action::Dialogue:
+        // The dialogue acts on a signal itself, to save the work; --solve
+        // keeps the usual ones, so that Ctrl-C stops a long search at once.
+        InstallSignalHandlers();
         return RunProgram(Command.HasPuzzle ? &Command.Puzzle : nullptr);
     }
   } catch (const ProgramEnd& End) {
