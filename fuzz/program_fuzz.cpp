@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -232,7 +233,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
   } else if (Status == 1) {
     if (!Output.ends_with(kPressEnter))
       Fail("a rejected puzzle without the wait for Enter", Output);
-    if (WrittenAt != std::string::npos) Fail("a rejected puzzle names a solution file", Output);
+    // The name the open error echoes may hold any text, that one too.
+    const std::string OpenError =
+        std::string(kFilePrompt) + std::string(voredira::testing::kErrorOpening);
+    const std::size_t After = Output.starts_with(OpenError)
+                                  ? OpenError.size() + std::min<std::size_t>(Name.size(), 255)
+                                  : 0;
+    if (Output.find(kWritten, After) != std::string::npos)
+      Fail("a rejected puzzle names a solution file", Output);
   } else if (Output != kFilePrompt) {
     if (WrittenAt == std::string::npos || !Output.ends_with(Closing))
       Fail("an ordinary end without the closing lines", Output);
