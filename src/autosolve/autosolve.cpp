@@ -24,7 +24,7 @@ constexpr std::int32_t WordExcerptCap = 200;
 // Bounds the first pass: positions times letters searched.
 constexpr std::int64_t FirstPassLetters = 600000;
 constexpr std::int32_t ThoroughPositions = 6;
-constexpr std::int32_t FallbackRestarts = 8;
+constexpr std::int32_t FallbackRestarts = 24;
 constexpr std::int32_t FallbackPositions = 4;
 // From this many digrams on, only the positions where a reading without the
 // tip agrees best with it are searched, this many of them.
@@ -33,7 +33,7 @@ constexpr std::int32_t LongTextPositions = 40;
 constexpr double DefaultBudgetSeconds = 20;
 // Every position gets a narrow beam and a climb; the best few get a wider
 // beam, annealing and kicks.
-constexpr SearchEffort QuickEffort{8, 1, 0, 0, 0, 0, 0, 0};
+constexpr SearchEffort QuickEffort{24, 1, 0, 0, 0, 0, 0, 0};
 constexpr SearchEffort ThoroughEffort{16, 2, 2, 40, 3.0, 0.5, 30, 300000};
 
 struct Candidate {
@@ -209,7 +209,8 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
         Report);
     std::int32_t BestFree = 0;
     for (std::int32_t I = 1; I < FallbackRestarts; ++I)
-      if (Free[I].Total > Free[BestFree].Total + 1e-9) BestFree = I;
+      if (Free[I].Total + Free[I].Choices > Free[BestFree].Total + Free[BestFree].Choices + 1e-9)
+        BestFree = I;
     for (int Cell = 0; Cell < 64; ++Cell) {
       const char C = Free[BestFree].Square[Cell];
       Reading[Cell] = C == '.' ? -1 : static_cast<Letter>(C - 'a');
@@ -301,8 +302,12 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
           Note(Result.Mean);
         },
         Report);
+    // Ranked with the cells' choices too, which the readings differ in.
+    auto Whole = [](const Candidate& C) {
+      return C.Found ? C.Result.Total + C.Result.Choices : -1e300;
+    };
     std::stable_sort(CellResults.begin(), CellResults.end(),
-                     [](const Candidate& A, const Candidate& B) { return A.Mean > B.Mean; });
+                     [&](const Candidate& A, const Candidate& B) { return Whole(A) > Whole(B); });
     // The best reading then settles its rare letters on words as well.
     if (!CellResults.empty() && CellResults[0].Found && NowSeconds() < Deadline) {
       Candidate& Best = CellResults[0];

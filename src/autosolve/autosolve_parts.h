@@ -86,7 +86,10 @@ struct SearchResult {
   bool Feasible = false;
   double Total = 0;  // sum of quadgram log10 probabilities over the text searched
   std::int32_t Quadgrams = 0;
-  double Words = 0;               // WordScore of the plaintext searched
+  double Words = 0;  // WordScore of the plaintext searched
+  // log10 probability of the cells the ciphertext chose, each letter's among
+  // its cells of the text (SearchCells only; 0 elsewhere).
+  double Choices = 0;
   std::array<char, 64> Square{};  // '.' for undetermined
 };
 // Fills the rows with dictionary words agreeing with Fixed, scored on Cells.

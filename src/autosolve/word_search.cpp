@@ -254,7 +254,28 @@ struct WordSearch {
   // Improves a complete square on letters and words together: each row tries
   // its Width best candidates by letters alone, scored with the word reading
   // added, which settles near misses the letters cannot tell apart.
-  double Combined(double WordWeight) const { return Total() + WordWeight * WordScore(Plain); }
+  // With the log10 probability of the cells the ciphertext chose, each letter
+  // one of its cells of the text at random: a near miss that gives a rare
+  // letter's cells to a common letter pays for the common letter's many cells.
+  std::vector<std::int32_t> CellFirst;  // a text position of each used cell
+  std::vector<std::int32_t> CellUses;   // how often the text uses it
+  double CellChoices() const {
+    std::array<std::int32_t, 27> Uses{};
+    std::array<std::int32_t, 27> Kinds{};
+    for (std::size_t K = 0; K < CellFirst.size(); ++K) {
+      const std::uint8_t L = Plain[CellFirst[K]];
+      Uses[L] += CellUses[K];
+      ++Kinds[L];
+    }
+    double Sum = 0;
+    for (int L = 0; L < 26; ++L)
+      if (Uses[L] > 0)
+        Sum -= static_cast<double>(Uses[L]) * std::log10(static_cast<double>(Kinds[L]));
+    return Sum;
+  }
+  double Combined(double WordWeight) const {
+    return Total() + WordWeight * WordScore(Plain) + CellChoices();
+  }
   void ClimbWithWords(std::int32_t Width, double WordWeight) {
     std::vector<std::int32_t> Ranked;
     double Current = Combined(WordWeight);
@@ -424,6 +445,20 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     Search.Blank[I] = Fixed[Cells[I]] >= 0 ? static_cast<std::uint8_t>(Fixed[Cells[I]]) : Unknown;
   Search.Plain = Search.Blank;
   Search.Choice.fill(-1);
+  {
+    std::array<std::int32_t, 64> First;
+    First.fill(-1);
+    std::array<std::int32_t, 64> Count{};
+    for (std::int32_t I = 0; I < N; ++I) {
+      if (First[Cells[I]] < 0) First[Cells[I]] = I;
+      ++Count[Cells[I]];
+    }
+    for (int Cell = 0; Cell < 64; ++Cell)
+      if (First[Cell] >= 0) {
+        Search.CellFirst.push_back(First[Cell]);
+        Search.CellUses.push_back(Count[Cell]);
+      }
+  }
 
   // Most constrained rows first: their few candidates are scored against the
   // tip's letters, and they give the rows after them the most context.
