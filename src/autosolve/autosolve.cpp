@@ -33,8 +33,16 @@ constexpr std::int32_t LongTextPositions = 40;
 constexpr double DefaultBudgetSeconds = 20;
 // Every position gets a narrow beam and a climb; the best few get a wider
 // beam, annealing and kicks.
-constexpr SearchEffort QuickEffort{24, 1, 0, 0, 0, 0, 0, 0};
-constexpr SearchEffort ThoroughEffort{16, 2, 2, 40, 3.0, 0.5, 30, 300000};
+// Each pass searches twice: once holding the first column to a word, as the
+// convention has it, and once free, for squares that do not follow it.
+constexpr std::array<SearchEffort, 2> QuickEffort{
+    {{24, 1, 0, 0, 0, 0, 0, 0, true, 3}, {24, 1, 0, 0, 0, 0, 0, 0, false, 0}}};
+constexpr std::array<SearchEffort, 2> ThoroughEffort{
+    {{16, 6, 4, 0, 0, 1.0, 30, 1000000, true, 20}, {16, 2, 2, 40, 3.0, 1.0, 30, 300000, false, 0}}};
+constexpr std::int32_t Modes = 2;
+// The score (per quadgram, letters, words and choices) below which the best
+// square with a word down its first column is taken for no such square.
+constexpr double FreeSearchBelow = -2.2;
 
 struct Candidate {
   std::int32_t Position = 0;
@@ -48,16 +56,22 @@ std::uint64_t JobSeed(std::uint64_t Seed, std::int64_t Position, std::uint64_t P
   return Mix.Next();
 }
 
-// The word reading's weight against the letters' when squares are compared.
-// None for now: common short words make nonsense read as well as text with
-// words the counts lack.
-constexpr double WordWeight = 0;
+// The word reading's weight against the letters' when squares are compared:
+// the row-word search climbs on the same sum.
+constexpr double WordWeight = 1.0;
 // The word reading's weight in the last climb of the cell-by-cell search, on
 // texts long enough that it settles rare letters rather than inventing words.
 constexpr double CellWordWeight = 0.5;
 
+// Letters, words and the cells' choices together, per quadgram.
 double Mean(const SearchResult& Result) {
-  return Result.Quadgrams > 0 ? (Result.Total + WordWeight * Result.Words) / Result.Quadgrams : 0;
+  return Result.Quadgrams > 0
+             ? (Result.Total + WordWeight * Result.Words + Result.Choices) / Result.Quadgrams
+             : 0;
+}
+// The letters alone, per quadgram: how English the text reads at all.
+double LetterMean(const SearchResult& Result) {
+  return Result.Quadgrams > 0 ? Result.Total / Result.Quadgrams : 0;
 }
 
 struct Excerpt {
@@ -242,43 +256,69 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     PositionCount = LongTextPositions;
   }
 
-  // First pass: every position briefly.
-  std::vector<Candidate> WordResults(PositionCount);
-  RunJobs(
-      PositionCount, Threads,
-      [&](std::int32_t I) { WordResults[I] = SearchWordsAt(Ranked[I].Position, QuickEffort, 1); },
-      Report);
-  Tried = PositionCount;
-
-  // Second pass: the best few thoroughly.
-  std::vector<std::int32_t> Order(PositionCount);
-  for (std::int32_t I = 0; I < PositionCount; ++I) Order[I] = I;
-  auto ByScore = [&](std::int32_t A, std::int32_t B) {
-    if (WordResults[A].Mean != WordResults[B].Mean)
-      return WordResults[A].Mean > WordResults[B].Mean;
-    return A < B;
+  // A pass at every position briefly, then at the best few thoroughly.
+  auto Ranking = [&](const std::vector<Candidate>& Results) {
+    std::vector<std::int32_t> Order(PositionCount);
+    for (std::int32_t I = 0; I < PositionCount; ++I) Order[I] = I;
+    std::sort(Order.begin(), Order.end(), [&](std::int32_t A, std::int32_t B) {
+      if (Results[A].Mean != Results[B].Mean) return Results[A].Mean > Results[B].Mean;
+      return A < B;
+    });
+    return Order;
   };
-  std::sort(Order.begin(), Order.end(), ByScore);
-  const std::int32_t Thorough = std::min<std::int32_t>(ThoroughPositions, PositionCount);
-  std::vector<Candidate> Refined(Thorough);
-  if (NowSeconds() < Deadline)
+  std::array<std::vector<Candidate>, Modes> ByMode;
+  auto SearchMode = [&](std::int32_t Mode) {
+    std::vector<Candidate>& Results = ByMode[Mode];
+    Results.resize(static_cast<std::size_t>(PositionCount));
     RunJobs(
-        Thorough, Threads,
+        PositionCount, Threads,
         [&](std::int32_t I) {
-          if (!WordResults[Order[I]].Found) return;
-          Refined[I] = SearchWordsAt(Ranked[Order[I]].Position, ThoroughEffort, 2);
+          Results[I] = SearchWordsAt(Ranked[I].Position, QuickEffort[Mode], 1 + 8 * Mode);
         },
         Report);
-  for (std::int32_t I = 0; I < Thorough; ++I)
-    if (Refined[I].Found && Refined[I].Mean > WordResults[Order[I]].Mean + 1e-12)
-      WordResults[Order[I]] = Refined[I];
-  std::sort(Order.begin(), Order.end(), ByScore);
+    Tried = PositionCount;
+    const std::vector<std::int32_t> Best = Ranking(Results);
+    const std::int32_t Thorough = std::min<std::int32_t>(ThoroughPositions, PositionCount);
+    std::vector<Candidate> Refined(static_cast<std::size_t>(Thorough));
+    if (NowSeconds() < Deadline)
+      RunJobs(
+          Thorough, Threads,
+          [&](std::int32_t I) {
+            if (!Results[Best[I]].Found) return;
+            Refined[I] =
+                SearchWordsAt(Ranked[Best[I]].Position, ThoroughEffort[Mode], 2 + 8 * Mode);
+          },
+          Report);
+    for (std::int32_t I = 0; I < Thorough; ++I)
+      if (Refined[I].Found && Refined[I].Mean > Results[Best[I]].Mean + 1e-12)
+        Results[Best[I]] = Refined[I];
+    double Top = -1e300;
+    for (const Candidate& C : Results)
+      if (C.Found) Top = std::max(Top, C.Mean);
+    return Top;
+  };
+  // The free search only when no square with a word down its first column
+  // reads well: it costs as much again.
+  if (SearchMode(0) < FreeSearchBelow && NowSeconds() < Deadline)
+    SearchMode(1);
+  else
+    ByMode[1].assign(static_cast<std::size_t>(PositionCount), Candidate{});
+  // Each position keeps its better mode.
+  std::vector<Candidate> WordResults = ByMode[0];
+  for (std::int32_t I = 0; I < PositionCount; ++I)
+    for (std::int32_t Mode = 1; Mode < Modes; ++Mode)
+      if (ByMode[Mode][I].Found &&
+          (!WordResults[I].Found || ByMode[Mode][I].Mean > WordResults[I].Mean + 1e-12))
+        WordResults[I] = ByMode[Mode][I];
+  const std::vector<std::int32_t> Order = Ranking(WordResults);
   const double BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Mean : -1e300;
+  const double BestWordLetters =
+      WordResults[Order[0]].Found ? LetterMean(WordResults[Order[0]].Result) : -1e300;
 
   // Fallback: a square of arbitrary letters. Solved first without the tip,
   // which then goes where it agrees best with that reading.
   std::vector<Candidate> CellResults;
-  const bool TryCells = N >= 4 && BestWords < -1.0 && NowSeconds() < Deadline;
+  const bool TryCells = N >= 4 && BestWordLetters < -1.0 && NowSeconds() < Deadline;
   if (TryCells) {
     ReadFreely();
     const std::vector<std::int32_t> Agreement = AgreementOrder();

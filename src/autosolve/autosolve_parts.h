@@ -70,6 +70,14 @@ struct RowCandidates {
 RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter, 8>& Fixed,
                                const std::array<bool, 8>& KeyColumns);
 
+// Which dictionary words have letter l at place p, as bit sets over the
+// words: Blocks words of 64 bits at Bits[(p * 26 + l) * Blocks].
+struct LetterSets {
+  std::size_t Blocks = 0;
+  std::vector<std::uint64_t> Bits;
+};
+LetterSets BuildLetterSets(const Dictionary& Words);
+
 // --- Searches ----------------------------------------------------------------
 
 struct SearchEffort {
@@ -81,6 +89,10 @@ struct SearchEffort {
   double WordWeight = 0;          // weight of the word reading in the last climb, 0: none
   std::int32_t WordWidth = 30;    // candidates a row tries in that climb
   std::int64_t BeamBudget = 0;    // candidate scorings a beam step may take, widening it
+  // Holds the first column to a dictionary word throughout, as the convention
+  // has it, instead of only rewarding it once found.
+  bool ColumnWord = false;
+  std::int32_t ColumnMoves = 0;  // moves of the whole held column after each climb
 };
 struct SearchResult {
   bool Feasible = false;
@@ -88,7 +100,7 @@ struct SearchResult {
   std::int32_t Quadgrams = 0;
   double Words = 0;  // WordScore of the plaintext searched
   // log10 probability of the cells the ciphertext chose, each letter's among
-  // its cells of the text (SearchCells only; 0 elsewhere).
+  // its cells of the text.
   double Choices = 0;
   std::array<char, 64> Square{};  // '.' for undetermined
 };

@@ -43,6 +43,17 @@ Dictionary BuildDictionary(std::string_view WordListBytes) {
 
 namespace autosolve {
 
+LetterSets BuildLetterSets(const Dictionary& Words) {
+  LetterSets Sets;
+  Sets.Blocks = (Words.Words.size() + 63) / 64;
+  Sets.Bits.assign(8 * 26 * Sets.Blocks, 0);
+  for (std::size_t W = 0; W < Words.Words.size(); ++W)
+    for (std::size_t P = 0; P < 8; ++P)
+      Sets.Bits[(P * 26 + static_cast<std::size_t>(Words.Words[W][P] - 'a')) * Sets.Blocks +
+                W / 64] |= 1ull << (W % 64);
+  return Sets;
+}
+
 RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter, 8>& Fixed,
                                const std::array<bool, 8>& KeyColumns) {
   // Key of the letters at the key columns, 5 bits a column, paired with the

@@ -59,6 +59,40 @@ struct WordSearch {
   bool ColumnOn = false;
   std::array<float, 26> ColumnBonus{};
   std::int8_t ColumnRow = -1;
+  // The held first column, checked against the words having each letter at
+  // each place.
+  bool ColumnHard = false;
+  LetterSets First;
+  mutable std::vector<std::uint64_t> Column;
+
+  // The first letters Row may take, as bits, with the other rows' first
+  // letters in Choose still spelling the start of some word; every letter
+  // when the column is not held or the others already spell none.
+  std::uint32_t AllowedFirst(int Row, const Choices& Choose) const {
+    constexpr std::uint32_t Every = (1u << 26) - 1;
+    if (!ColumnHard) return Every;
+    const std::size_t Blocks = First.Blocks;
+    Column.assign(Blocks, ~0ull);
+    for (int R = 0; R < 8; ++R) {
+      if (R == Row || Choose[R] < 0) continue;
+      const std::uint64_t* Bits =
+          First.Bits.data() + (R * 26 + Rows[R].Candidates.Letters[Choose[R]][0]) * Blocks;
+      for (std::size_t B = 0; B < Blocks; ++B) Column[B] &= Bits[B];
+    }
+    std::uint32_t Mask = 0;
+    for (int L = 0; L < 26; ++L) {
+      const std::uint64_t* Bits = First.Bits.data() + (Row * 26 + L) * Blocks;
+      for (std::size_t B = 0; B < Blocks; ++B)
+        if ((Column[B] & Bits[B]) != 0) {
+          Mask |= 1u << L;
+          break;
+        }
+    }
+    return Mask != 0 ? Mask : Every;
+  }
+  static bool Allows(std::uint32_t Mask, const std::array<std::uint8_t, 8>& Word) {
+    return (Mask >> Word[0] & 1u) != 0;
+  }
 
   std::uint64_t ColumnKey(int Row, int First) const {
     std::uint64_t Key = 0;
@@ -198,9 +232,11 @@ struct WordSearch {
     const auto& Letters = Rows[Row].Candidates.Letters;
     const auto Count = static_cast<std::int32_t>(Letters.size());
     const std::int32_t Old = Choice[Row];
-    double Best = Old >= 0 ? CandidateSum(Letters[Old]) : -1e300;
+    const std::uint32_t Mask = AllowedFirst(Row, Choice);
+    double Best = Old >= 0 && Allows(Mask, Letters[Old]) ? CandidateSum(Letters[Old]) : -1e300;
     std::int32_t BestCandidate = Old;
     for (std::int32_t C = 0; C < Count; ++C) {
+      if (!Allows(Mask, Letters[C])) continue;
       const double Sum = CandidateSum(Letters[C]);
       if (Sum > Best + 1e-6) {
         Best = Sum;
@@ -224,9 +260,10 @@ struct WordSearch {
         const auto& Letters = Rows[Row].Candidates.Letters;
         const auto Count = static_cast<std::int32_t>(Letters.size());
         Sums.resize(Letters.size());
+        const std::uint32_t Mask = AllowedFirst(Row, Choice);
         double Top = -1e300;
         for (std::int32_t C = 0; C < Count; ++C) {
-          Sums[C] = CandidateSum(Letters[C]);
+          Sums[C] = Allows(Mask, Letters[C]) ? CandidateSum(Letters[C]) : -1e300;
           Top = std::max(Top, Sums[C]);
         }
         // log10 units: a candidate 8 T below the best has odds of 1e-8.
@@ -287,8 +324,9 @@ struct WordSearch {
         const auto Count = static_cast<std::int32_t>(Letters.size());
         Sums.resize(Letters.size());
         Ranked.resize(Letters.size());
+        const std::uint32_t Mask = AllowedFirst(Row, Choice);
         for (std::int32_t C = 0; C < Count; ++C) {
-          Sums[C] = CandidateSum(Letters[C]);
+          Sums[C] = Allows(Mask, Letters[C]) ? CandidateSum(Letters[C]) : -1e300;
           Ranked[C] = C;
         }
         const auto Take = std::min<std::int32_t>(Width, Count);
@@ -299,7 +337,7 @@ struct WordSearch {
         const std::int32_t Old = Choice[Row];
         std::int32_t BestCandidate = Old;
         for (std::int32_t K = 0; K < Take; ++K) {
-          if (Ranked[K] == Old) continue;
+          if (Ranked[K] == Old || Sums[Ranked[K]] < -1e299) continue;
           Apply(Row, Ranked[K]);
           const double Score = Combined(WordWeight);
           if (Score > Current + 1e-6) {
@@ -323,6 +361,60 @@ struct WordSearch {
         Moved |= BestResponse(ActiveRows[(First + K) % ActiveRows.size()]);
       if (!Moved) break;
     }
+  }
+
+  // A move of the held first column: each row's best word for each first
+  // letter, given the other rows, prices every column word at once; the few
+  // best columns then take those words and are climbed from. Moving the
+  // column a row at a time cannot work, since no other column word differs
+  // from the current one in a single letter as a rule.
+  std::array<std::array<double, 26>, 8> FirstBest{};
+  std::array<std::array<std::int32_t, 26>, 8> FirstBestIndex{};
+  void PriceFirstLetters() {
+    for (int Row : ActiveRows) {
+      Tabulate(Row);
+      ColumnRow = -1;  // every column priced is a word: no bonus between them
+      FirstBest[Row].fill(-1e300);
+      FirstBestIndex[Row].fill(-1);
+      const auto& Letters = Rows[Row].Candidates.Letters;
+      for (std::size_t C = 0; C < Letters.size(); ++C) {
+        const double Sum = CandidateSum(Letters[C]);
+        if (Sum > FirstBest[Row][Letters[C][0]]) {
+          FirstBest[Row][Letters[C][0]] = Sum;
+          FirstBestIndex[Row][Letters[C][0]] = static_cast<std::int32_t>(C);
+        }
+      }
+    }
+  }
+  bool MoveColumn(Random& Rng, std::int32_t Tries) {
+    if (!ColumnHard || ActiveRows.empty()) return false;
+    PriceFirstLetters();
+    std::vector<std::pair<double, std::int32_t>> Priced;
+    for (std::size_t W = 0; W < Words->Words.size(); ++W) {
+      const auto& Word = Words->Words[W];
+      double Sum = 0;
+      for (int Row : ActiveRows) Sum += FirstBest[Row][Word[Row] - 'a'];
+      if (Sum > -1e299) Priced.emplace_back(-Sum, static_cast<std::int32_t>(W));
+    }
+    const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Tries), Priced.size());
+    std::partial_sort(Priced.begin(), Priced.begin() + static_cast<std::ptrdiff_t>(Take),
+                      Priced.end());
+    const Choices Saved = Choice;
+    double Best = Total();
+    Choices BestChoice = Saved;
+    for (std::size_t K = 0; K < Take; ++K) {
+      const auto& Word = Words->Words[Priced[K].second];
+      for (int Row : ActiveRows) Apply(Row, FirstBestIndex[Row][Word[Row] - 'a']);
+      Climb(Rng);
+      const double Score = Total();
+      if (Score > Best + 1e-6) {
+        Best = Score;
+        BestChoice = Choice;
+      }
+      ApplyAll(Saved);
+    }
+    ApplyAll(BestChoice);
+    return BestChoice != Saved;
   }
 
   // Beam search over the rows in Order; returns complete assignments, best
@@ -361,7 +453,9 @@ struct WordSearch {
         ApplyAll(From.Choice);
         Tabulate(Row);
         const double Before = RowSum(Row);
+        const std::uint32_t Mask = AllowedFirst(Row, From.Choice);
         for (std::int32_t C = 0; C < static_cast<std::int32_t>(Letters.size()); ++C) {
+          if (!Allows(Mask, Letters[C])) continue;
           const double Score = From.Score + CandidateSum(Letters[C]) - Before;
           if (Score <= Floor) continue;
           Entry E{Score, From.Choice};
@@ -410,6 +504,10 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     for (int C = 0; C < 8; ++C) RowUsed |= Used[R * 8 + C];
     Search.ColumnOn &= RowUsed;
   }
+  if (Effort.ColumnWord && !Words.Words.empty()) {
+    Search.ColumnHard = true;
+    Search.First = BuildLetterSets(Words);
+  }
   for (int R = 0; R < 8; ++R) {
     std::array<Letter, 8> RowFixed;
     std::array<bool, 8> Key;
@@ -418,7 +516,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       RowFixed[C] = Fixed[R * 8 + C];
       // The first column is read as a word too, so its letter counts even
       // where the text does not use it.
-      Key[C] = Used[R * 8 + C] || (C == 0 && Search.ColumnOn);
+      Key[C] = Used[R * 8 + C] || (C == 0 && (Search.ColumnOn || Effort.ColumnWord));
       Any |= Used[R * 8 + C];
     }
     RowState& State = Search.Rows[R];
@@ -472,7 +570,16 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   Choices BestChoice{};
   BestChoice.fill(-1);
   std::vector<Choices> Starts;
-  if (!Order.empty()) Starts = Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);
+  if (!Order.empty()) {
+    Starts = Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);
+    if (Starts.empty() && Search.ColumnHard) {
+      // Every partial square the beam kept had a column no word could
+      // finish: search this text without holding the column.
+      Search.ColumnHard = false;
+      Starts = Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);
+    }
+    if (Starts.empty()) return Result;
+  }
   if (Reading && !Order.empty()) {
     // The row words that agree best with a reading of the cells, each cell
     // weighed by how often the text uses it.
@@ -501,12 +608,22 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   }
   if (Starts.size() > static_cast<std::size_t>(std::max(1, Effort.Restarts)))
     Starts.resize(static_cast<std::size_t>(std::max(1, Effort.Restarts)));
+  // Each start is climbed on the letters, its held column moved, and then,
+  // with a word weight, climbed on letters and words together; kicks of a row
+  // or two then look for a better optimum nearby.
+  const bool UseWords = Effort.WordWeight > 0;
+  auto Polish = [&] {
+    Search.Climb(Rng);
+    for (std::int32_t Move = 0; Move < Effort.ColumnMoves; ++Move)
+      if (NowSeconds() > DeadlineSeconds || !Search.MoveColumn(Rng, 4)) break;
+    if (UseWords) Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
+    return UseWords ? Search.Combined(Effort.WordWeight) : Search.Total();
+  };
   for (std::size_t Restart = 0; Restart < Starts.size(); ++Restart) {
     if (Restart > 0 && NowSeconds() > DeadlineSeconds) break;
     Search.ApplyAll(Starts[Restart]);
     if (Effort.AnnealSweeps > 0) Search.Anneal(Rng, Effort.AnnealSweeps, Effort.Temperature);
-    Search.Climb(Rng);
-    double Current = Search.Total();
+    double Current = Polish();
     for (std::int32_t Kick = 0; Kick < Effort.Kicks; ++Kick) {
       if (NowSeconds() > DeadlineSeconds) break;
       const Choices Saved = Search.Choice;
@@ -514,11 +631,19 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       for (int M = 0; M < Moves; ++M) {
         const int R =
             Search.ActiveRows[Rng.Below(static_cast<std::uint32_t>(Search.ActiveRows.size()))];
-        Search.Apply(R, static_cast<std::int32_t>(Rng.Below(
-                            static_cast<std::uint32_t>(Search.Rows[R].Candidates.Letters.size()))));
+        const auto& Letters = Search.Rows[R].Candidates.Letters;
+        const std::uint32_t Mask = Search.AllowedFirst(R, Search.Choice);
+        // A few draws find a word the held column allows, or the row stays.
+        for (int Draw = 0; Draw < 16; ++Draw) {
+          const auto C =
+              static_cast<std::int32_t>(Rng.Below(static_cast<std::uint32_t>(Letters.size())));
+          if (WordSearch::Allows(Mask, Letters[C])) {
+            Search.Apply(R, C);
+            break;
+          }
+        }
       }
-      Search.Climb(Rng);
-      const double Score = Search.Total();
+      const double Score = Polish();
       if (Score >= Current - 1e-9) {
         Current = Score;
       } else {
@@ -530,16 +655,11 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       BestChoice = Search.Choice;
     }
   }
-  if (!Order.empty() && Effort.WordWeight > 0) {
-    Search.ApplyAll(BestChoice);
-    Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
-    BestChoice = Search.Choice;
-    Best = Search.Total();
-  }
   Search.ApplyAll(BestChoice);
   Result.Feasible = true;
-  Result.Total = Order.empty() ? 0 : Best;
+  Result.Total = Order.empty() ? 0 : Search.Total();
   Result.Words = WordScore(Search.Plain);
+  Result.Choices = Order.empty() ? 0 : Search.CellChoices();
   Result.Quadgrams = std::max(0, N - 3);
   for (int R : Search.ActiveRows) {
     const auto& Word = Words.Words[Search.Rows[R].Candidates.WordIndex[BestChoice[R]]];
