@@ -62,5 +62,57 @@ TEST(AutosolveWordSearch, NoWordFittingARowMakesThePlacementInfeasible) {
   EXPECT_FALSE(SearchRowWords(Cells, Fixed, Dictionary{}, SearchEffort{}, 1, 1e300).Feasible);
 }
 
+// Holding the first column: the square found keeps a dictionary word down
+// it, over the rows the text uses; with no column word possible at all the
+// search goes on without the hold and still finds the square.
+TEST(AutosolveWordSearch, AHeldFirstColumnStaysAWordOrIsLetGo) {
+  const Dictionary Listed = BuildDictionary(AutosolveFixture("words.txt"));
+  std::string RowWords;
+  for (int R = 0; R < 8; ++R) RowWords += std::string(Rows[R]) + "\n";
+  // The rows' own words only: their first letters spell none of them.
+  const Dictionary Own = BuildDictionary(RowWords);
+  struct Case {
+    const char* Name;
+    const Dictionary* Words;
+    std::size_t Letters;  // of the text, from its start
+    bool Exact;
+  };
+  const Case Cases[] = {
+      {"whole text", &Listed, std::string(Plain).size(), true},
+      {"short text", &Listed, 20, false},
+      {"forty letters", &Listed, 40, false},
+      {"no column word", &Own, std::string(Plain).size(), true},
+  };
+  for (const Case& C : Cases) {
+    const std::string Text = std::string(Plain).substr(0, C.Letters);
+    const std::vector<std::uint8_t> Cells = Encipher(Text, 5);
+    ASSERT_EQ(Cells.size(), Text.size()) << C.Name;
+    const auto At = static_cast<std::int32_t>(Text.find("people"));
+    CellLetters Fixed;
+    ASSERT_TRUE(FixTipCells(Cells, TipLetters("people"), At, Fixed)) << C.Name;
+    SearchEffort Effort;
+    Effort.ColumnWord = true;
+    Effort.ColumnMoves = 5;
+    Effort.WordWeight = 1.0;
+    const SearchResult Found = SearchRowWords(Cells, Fixed, *C.Words, Effort, 3, 1e300);
+    ASSERT_TRUE(Found.Feasible) << C.Name;
+    std::string Got;
+    for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+    if (C.Exact) {
+      EXPECT_EQ(Got, Text) << C.Name;
+    }
+    if (C.Words == &Own) continue;
+    std::array<bool, 8> Used{};
+    for (std::uint8_t Cell : Cells) Used[Cell / 8] = true;
+    bool Spelled = false;
+    for (const auto& Word : C.Words->Words) {
+      bool Fits = true;
+      for (int R = 0; R < 8; ++R) Fits &= !Used[R] || Word[R] == Found.Square[R * 8];
+      Spelled |= Fits;
+    }
+    EXPECT_TRUE(Spelled) << C.Name << ": no word fits the first column of the rows used";
+  }
+}
+
 }  // namespace
 }  // namespace voredira::autosolve
