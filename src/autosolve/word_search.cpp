@@ -167,18 +167,26 @@ struct WordSearch {
           if (!Seen) Columns[Distinct++] = Cell % 8;
         }
       }
+      // The quadgram's table index with the row's letters left out, and how
+      // far a letter of each of its columns moves it.
+      constexpr std::array<std::size_t, 4> Stride{27 * 27 * 27, 27 * 27, 27, 1};
+      std::size_t Base = 0;
+      std::array<std::size_t, 2> Step{0, 0};
+      for (int K = 0; K < 4; ++K) {
+        if (M.Columns[K] < 0)
+          Base += M.Letters[K] * Stride[K];
+        else
+          Step[M.Columns[K] == Columns[0] ? 0 : 1] += Stride[K];
+      }
       if (Distinct == 1) {
         const int Column = Columns[0];
         Touched[Column] = true;
-        for (int L = 0; L < 26; ++L) {
-          for (int K = 0; K < 4; ++K)
-            if (M.Columns[K] >= 0) M.Letters[K] = static_cast<std::uint8_t>(L);
-          Single[Column][L] += static_cast<float>(Index(M.Letters));
-        }
+        for (std::size_t L = 0; L < 26; ++L) Single[Column][L] += Table[Base + L * Step[0]];
       } else if (Distinct == 2) {
         // Two columns: a table of the 26 x 26 letter pairs, summed over the
         // quadgrams touching the same two columns.
         const int A = std::min(Columns[0], Columns[1]), B = std::max(Columns[0], Columns[1]);
+        if (A != Columns[0]) std::swap(Step[0], Step[1]);
         std::int8_t& Slot = PairIndex[A * 8 + B];
         if (Slot < 0) {
           Slot = static_cast<std::int8_t>(PairCount);
@@ -187,14 +195,10 @@ struct WordSearch {
           ++PairCount;
         }
         auto& Table2 = Pairs[Slot];
-        for (int LA = 0; LA < 26; ++LA)
-          for (int LB = 0; LB < 26; ++LB) {
-            for (int K = 0; K < 4; ++K) {
-              if (M.Columns[K] == A) M.Letters[K] = static_cast<std::uint8_t>(LA);
-              if (M.Columns[K] == B) M.Letters[K] = static_cast<std::uint8_t>(LB);
-            }
-            Table2[LA * 26 + LB] += static_cast<float>(Index(M.Letters));
-          }
+        for (std::size_t LA = 0; LA < 26; ++LA) {
+          const float* From = Table + Base + LA * Step[0];
+          for (std::size_t LB = 0; LB < 26; ++LB) Table2[LA * 26 + LB] += From[LB * Step[1]];
+        }
       } else {
         Multis.push_back(M);
       }
