@@ -23,7 +23,7 @@ constexpr std::int32_t ExcerptCap = 1000;
 constexpr std::int32_t WordExcerptCap = 200;
 // Bounds the first pass: positions times letters searched.
 constexpr std::int64_t FirstPassLetters = 600000;
-constexpr std::int32_t ThoroughPositions = 6;
+constexpr std::int32_t ThoroughPositions = 4;
 constexpr std::int32_t FallbackRestarts = 24;
 constexpr std::int32_t FallbackPositions = 4;
 // From this many digrams on, only the positions where a reading without the
@@ -38,7 +38,7 @@ constexpr double DefaultBudgetSeconds = 20;
 constexpr std::array<SearchEffort, 2> QuickEffort{
     {{24, 1, 0, 0, 0, 0, 0, 0, true, 3}, {24, 1, 0, 0, 0, 0, 0, 0, false, 0}}};
 constexpr std::array<SearchEffort, 2> ThoroughEffort{
-    {{16, 6, 4, 0, 0, 1.0, 30, 1000000, true, 20}, {16, 2, 2, 40, 3.0, 1.0, 30, 300000, false, 0}}};
+    {{16, 4, 3, 0, 0, 1.0, 30, 1000000, true, 20}, {16, 3, 2, 0, 0, 1.0, 30, 300000, false, 0}}};
 constexpr std::int32_t Modes = 2;
 // The score (per quadgram, letters, words and choices) below which the best
 // square with a word down its first column is taken for no such square.
