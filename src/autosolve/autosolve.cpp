@@ -38,7 +38,7 @@ constexpr double DefaultBudgetSeconds = 20;
 constexpr std::array<SearchEffort, 2> QuickEffort{
     {{24, 1, 0, 0, 0, 0, 0, 0, true, 3}, {24, 1, 0, 0, 0, 0, 0, 0, false, 0}}};
 constexpr std::array<SearchEffort, 2> ThoroughEffort{
-    {{16, 4, 3, 0, 0, 1.0, 30, 1000000, true, 20}, {16, 3, 2, 0, 0, 1.0, 30, 300000, false, 0}}};
+    {{16, 4, 3, 0, 0, 1.0, 30, 1000000, true, 20, 4}, {16, 3, 2, 0, 0, 1.0, 30, 300000, false, 0}}};
 constexpr std::int32_t Modes = 2;
 // The score (per quadgram, letters, words and choices) below which the best
 // square with a word down its first column is taken for no such square.

@@ -93,6 +93,7 @@ struct SearchEffort {
   // has it, instead of only rewarding it once found.
   bool ColumnWord = false;
   std::int32_t ColumnMoves = 0;  // moves of the whole held column after each climb
+  std::int32_t Orders = 1;       // row orders the beam is run in, each giving a start
 };
 struct SearchResult {
   bool Feasible = false;

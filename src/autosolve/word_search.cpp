@@ -569,11 +569,11 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     return Search.Rows[A].Candidates.Letters.size() < Search.Rows[B].Candidates.Letters.size();
   });
 
-  Random Rng(Seed);
   double Best = -1e300;
   Choices BestChoice{};
   BestChoice.fill(-1);
   std::vector<Choices> Starts;
+  Random Rng(Seed);
   if (!Order.empty()) {
     Starts = Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);
     if (Starts.empty() && Search.ColumnHard) {
@@ -583,6 +583,19 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       Starts = Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);
     }
     if (Starts.empty()) return Result;
+    // Beams over other orders of the rows (the most constrained still
+    // first) give starts of their own: one order's beam loses readings
+    // another keeps.
+    std::vector<Choices> Others;
+    for (std::int32_t Beams = 1; Beams < Effort.Orders; ++Beams) {
+      std::vector<int> Shuffled = Order;
+      for (std::size_t I = Shuffled.size(); I > 2; --I)
+        std::swap(Shuffled[I - 1], Shuffled[1 + Rng.Below(static_cast<std::uint32_t>(I - 1))]);
+      const std::vector<Choices> More =
+          Search.Beam(Shuffled, std::max(1, Effort.BeamWidth), Effort.BeamBudget / Effort.Orders);
+      if (!More.empty()) Others.push_back(More[0]);
+    }
+    Starts.insert(Starts.begin() + 1, Others.begin(), Others.end());
   }
   if (Reading && !Order.empty()) {
     // The row words that agree best with a reading of the cells, each cell
