@@ -278,6 +278,12 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
         Report);
     Tried = PositionCount;
     const std::vector<std::int32_t> Best = Ranking(Results);
+    // A long text that no word square reads as English at all was enciphered
+    // with a square of other letters: the cell search takes it from here.
+    double Letters = -1e300;
+    for (const Candidate& C : Results)
+      if (C.Found) Letters = std::max(Letters, LetterMean(C.Result));
+    if (N >= LongText && Letters < -1.0) return -1e300;
     const std::int32_t Thorough = std::min<std::int32_t>(ThoroughPositions, PositionCount);
     std::vector<Candidate> Refined(static_cast<std::size_t>(Thorough));
     if (NowSeconds() < Deadline)
@@ -298,8 +304,9 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     return Top;
   };
   // The free search only when no square with a word down its first column
-  // reads well: it costs as much again.
-  if (SearchMode(0) < FreeSearchBelow && NowSeconds() < Deadline)
+  // reads well (and some word square reads at all): it costs as much again.
+  const double Held = SearchMode(0);
+  if (Held > -1e299 && Held < FreeSearchBelow && NowSeconds() < Deadline)
     SearchMode(1);
   else
     ByMode[1].assign(static_cast<std::size_t>(PositionCount), Candidate{});
