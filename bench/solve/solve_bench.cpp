@@ -197,10 +197,13 @@ ClassFigures RunClass(const PuzzleClass& Class, std::int32_t Count, std::uint64_
           Fixed[Cell] = static_cast<std::int8_t>(P.Square[Cell] - 'a');
         voredira::autosolve::SearchEffort Effort;
         Effort.ColumnWord = true;
+        Effort.WordWeight = voredira::autosolve::RankingWordWeight;
         const auto Truth =
             voredira::autosolve::SearchRowWords(Cells, Fixed, Words, Effort, 1, 1e300);
         if (Truth.Quadgrams > 0)
-          TrueScore = (Truth.Total + Truth.Words + Truth.Choices) / Truth.Quadgrams;
+          TrueScore =
+              (Truth.Total + voredira::autosolve::RankingWordWeight * Truth.Words + Truth.Choices) /
+              Truth.Quadgrams;
       }
       std::printf(
           "%s #%d %s %.2fs len=%zu tip=%s at %zu, placed at %d, score=%.3f true=%.3f\n"

@@ -38,10 +38,12 @@ constexpr double DefaultBudgetSeconds = 20;
 constexpr std::array<SearchEffort, 2> QuickEffort{
     {{24, 1, 0, 0, 0, 0, 0, 0, true, 3}, {24, 1, 0, 0, 0, 0, 0, 0, false, 0}}};
 constexpr std::array<SearchEffort, 2> ThoroughEffort{
-    {{16, 4, 3, 0, 0, 1.0, 30, 1000000, true, 20, 4}, {16, 3, 2, 0, 0, 1.0, 30, 300000, false, 0}}};
+    {{16, 4, 3, 0, 0, RankingWordWeight, 30, 1000000, true, 20, 4},
+     {16, 3, 2, 0, 0, RankingWordWeight, 30, 300000, false, 0}}};
 constexpr std::int32_t Modes = 2;
-// The score (per quadgram, letters, words and choices) below which the best
-// square with a word down its first column is taken for no such square.
+// The score (per quadgram, letters, words at weight 1 and choices) below which
+// the best square with a word down its first column is taken for no such
+// square.
 constexpr double FreeSearchBelow = -2.2;
 
 struct Candidate {
@@ -56,17 +58,14 @@ std::uint64_t JobSeed(std::uint64_t Seed, std::int64_t Position, std::uint64_t P
   return Mix.Next();
 }
 
-// The word reading's weight against the letters' when squares are compared:
-// the row-word search climbs on the same sum.
-constexpr double WordWeight = 1.0;
 // The word reading's weight in the last climb of the cell-by-cell search, on
 // texts long enough that it settles rare letters rather than inventing words.
 constexpr double CellWordWeight = 0.5;
 
 // Letters, words and the cells' choices together, per quadgram.
-double Mean(const SearchResult& Result) {
+double Mean(const SearchResult& Result, double Weight = RankingWordWeight) {
   return Result.Quadgrams > 0
-             ? (Result.Total + WordWeight * Result.Words + Result.Choices) / Result.Quadgrams
+             ? (Result.Total + Weight * Result.Words + Result.Choices) / Result.Quadgrams
              : 0;
 }
 // The letters alone, per quadgram: how English the text reads at all.
@@ -300,7 +299,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
         Results[Best[I]] = Refined[I];
     double Top = -1e300;
     for (const Candidate& C : Results)
-      if (C.Found) Top = std::max(Top, C.Mean);
+      if (C.Found) Top = std::max(Top, Mean(C.Result, 1.0));
     return Top;
   };
   // The free search only when no square with a word down its first column

@@ -33,6 +33,10 @@ double QuadgramScore(std::span<const std::uint8_t> Letters);
 // model's word counts) and unknown letters in between, each unknown letter
 // costing as much as a rare word; Unknown letters are never part of a word.
 double WordScore(std::span<const std::uint8_t> Letters);
+// The word reading's weight against the letters' when squares are compared,
+// and in the row-word search's last climbs: words settle what the letters of a
+// short text leave open.
+constexpr double RankingWordWeight = 2.0;
 // QuadgramScore per quadgram of the letters of Text (case folded, other bytes
 // dropped); 0 for fewer than four letters.
 double MeanQuadgramScore(std::string_view Text);
