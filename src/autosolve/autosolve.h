@@ -44,15 +44,16 @@ struct SolveOptions {
 
 struct AutoSolution {
   std::int32_t TipPosition = 0;  // digram number (from 1) where the tip was placed
-  // Mean log10 probability per letter of the plaintext, each letter given the
-  // three before it, under the English model (higher is better; English reads
-  // about -0.7 to -1.0, random letters about -2), with a bonus of 4 shared out
-  // over the letters for a word square whose first column is a word too.
-  // Scored on the stretch of text
-  // searched: at most 200 letters around the tip for a word square, 1000 for a
-  // square of arbitrary letters. A square of arbitrary letters comes after the
-  // word squares unless it scores clearly better, since its freedom lets it
-  // fit a short text better than the true square does.
+  // Per quadgram of the stretch of text searched (at most 200 letters around
+  // the tip for a word square, 1000 for a square of arbitrary letters), the
+  // sum of three log10 probabilities: of each letter given the three before
+  // it, of the text read as common words (weighed twice), and of the cells the
+  // ciphertext chose, each occurrence of a letter one of its cells; plus a
+  // bonus of 4 for a word square whose first column is a word too. Higher is
+  // better; a right solution usually scores -3 to -2.2. A square of
+  // arbitrary letters comes after the word squares unless it scores clearly
+  // better, since its freedom lets it fit a short text better than the true
+  // square does.
   double Score = 0;
   // Row after row, cell (r,c) at 8(r-1)+(c-1); lower-case letters, '.' for a
   // cell nothing determined.
