@@ -41,6 +41,18 @@ constexpr std::array<SearchEffort, 2> ThoroughEffort{
     {{16, 4, 3, 0, 0, RankingWordWeight, 30, 1000000, true, 20, 4},
      {16, 3, 2, 0, 0, RankingWordWeight, 30, 300000, false, 0}}};
 constexpr std::int32_t Modes = 2;
+// A short text is cheap to search but leaves its square least settled: its
+// thorough search with a held column starts from more beams and kicks more.
+constexpr std::int32_t ShortText = 80;
+constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
+                                           .Restarts = 8,
+                                           .Kicks = 6,
+                                           .WordWeight = RankingWordWeight,
+                                           .WordWidth = 30,
+                                           .BeamBudget = 1000000,
+                                           .ColumnWord = true,
+                                           .ColumnMoves = 20,
+                                           .Orders = 8};
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
 // square.
@@ -290,8 +302,10 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
           Thorough, Threads,
           [&](std::int32_t I) {
             if (!Results[Best[I]].Found) return;
-            Refined[I] =
-                SearchWordsAt(Ranked[Best[I]].Position, ThoroughEffort[Mode], 2 + 8 * Mode);
+            Refined[I] = SearchWordsAt(
+                Ranked[Best[I]].Position,
+                Mode == 0 && N < ShortText ? ShortThoroughEffort : ThoroughEffort[Mode],
+                2 + 8 * Mode);
           },
           Report);
     for (std::int32_t I = 0; I < Thorough; ++I)
