@@ -114,5 +114,40 @@ TEST(AutosolveWordSearch, AHeldFirstColumnStaysAWordOrIsLetGo) {
   }
 }
 
+// A beam one square wide keeps the held column only if the rows it has not
+// placed yet rule out the columns they cannot follow: texts of every length
+// with a few of their cells fixed, each searched so.
+TEST(AutosolveWordSearch, ANarrowBeamKeepsTheHeldColumnAWord) {
+  const Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
+  for (std::uint64_t Seed = 1; Seed <= 60; ++Seed) {
+    Random R(Seed);
+    const std::string Text = std::string(Plain).substr(0, 20 + R.Below(50));
+    const std::vector<std::uint8_t> Cells = Encipher(Text, Seed);
+    ASSERT_EQ(Cells.size(), Text.size());
+    CellLetters Fixed;
+    Fixed.fill(-1);
+    for (std::uint32_t K = 3 + R.Below(8); K > 0; --K) {
+      const std::uint8_t Cell = Cells[R.Below(static_cast<std::uint32_t>(Cells.size()))];
+      Fixed[Cell] = static_cast<Letter>(Rows[Cell / 8][Cell % 8] - 'a');
+    }
+    SearchEffort Effort;
+    Effort.BeamWidth = 1;
+    Effort.Restarts = 1;
+    Effort.Kicks = 0;
+    Effort.ColumnWord = true;
+    const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, 3, 1e300);
+    ASSERT_TRUE(Found.Feasible) << "seed " << Seed;
+    std::array<bool, 8> Used{};
+    for (std::uint8_t Cell : Cells) Used[Cell / 8] = true;
+    bool Spelled = false;
+    for (const auto& Word : Words.Words) {
+      bool Fits = true;
+      for (int Row = 0; Row < 8; ++Row) Fits &= !Used[Row] || Word[Row] == Found.Square[Row * 8];
+      Spelled |= Fits;
+    }
+    EXPECT_TRUE(Spelled) << "seed " << Seed << ": no word fits the first column";
+  }
+}
+
 }  // namespace
 }  // namespace voredira::autosolve

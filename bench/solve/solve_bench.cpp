@@ -189,7 +189,19 @@ ClassFigures RunClass(const PuzzleClass& Class, std::int32_t Count, std::uint64_
       // The true square's own score, as the solver would rank it: its words
       // searched with every used cell fixed (word squares only).
       double TrueScore = voredira::autosolve::MeanQuadgramScore(P.Plain);
-      if (!Class.RandomSquare) {
+      if (Class.RandomSquare) {
+        // Every used cell fixed: the cell search only scores them.
+        const auto Cells = voredira::autosolve::ParseCells(P.Digits);
+        voredira::autosolve::CellLetters Fixed;
+        Fixed.fill(-1);
+        for (std::uint8_t Cell : Cells)
+          Fixed[Cell] = static_cast<std::int8_t>(P.Square[Cell] - 'a');
+        const auto Truth = voredira::autosolve::SearchCells(Cells, Fixed, nullptr, 1, 0, 1, 1e300);
+        if (Truth.Quadgrams > 0)
+          TrueScore =
+              (Truth.Total + voredira::autosolve::RankingWordWeight * Truth.Words + Truth.Choices) /
+              Truth.Quadgrams;
+      } else {
         const auto Cells = voredira::autosolve::ParseCells(P.Digits);
         voredira::autosolve::CellLetters Fixed;
         Fixed.fill(-1);

@@ -38,9 +38,15 @@ constexpr double DefaultBudgetSeconds = 20;
 constexpr std::array<SearchEffort, 2> QuickEffort{
     {{24, 1, 0, 0, 0, 0, 0, 0, true, 3}, {24, 1, 0, 0, 0, 0, 0, 0, false, 0}}};
 constexpr std::array<SearchEffort, 2> ThoroughEffort{
-    {{16, 4, 3, 0, 0, RankingWordWeight, 30, 1000000, true, 20, 4},
-     {16, 3, 2, 0, 0, RankingWordWeight, 30, 300000, false, 0}}};
+    {{16, 4, 3, 0, 0, RankingWordWeight, 30, 1000000, true, 20, 4, 4},
+     {16, 3, 2, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 4}}};
 constexpr std::int32_t Modes = 2;
+// Between the two, the best dozen positions get a middle effort, which sorts
+// out the few worth the thorough one.
+constexpr std::int32_t MiddlePositions = 12;
+constexpr std::array<SearchEffort, 2> MiddleEffort{
+    {{16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, true, 5, 2, 0},
+     {16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 0}}};
 // A short text is cheap to search but leaves its square least settled: its
 // thorough search with a held column starts from more beams and kicks more.
 constexpr std::int32_t ShortText = 80;
@@ -52,7 +58,8 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .BeamBudget = 1000000,
                                            .ColumnWord = true,
                                            .ColumnMoves = 20,
-                                           .Orders = 8};
+                                           .Orders = 8,
+                                           .PairWidth = 4};
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
 // square.
@@ -288,29 +295,35 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
         },
         Report);
     Tried = PositionCount;
-    const std::vector<std::int32_t> Best = Ranking(Results);
     // A long text that no word square reads as English at all was enciphered
     // with a square of other letters: the cell search takes it from here.
     double Letters = -1e300;
     for (const Candidate& C : Results)
       if (C.Found) Letters = std::max(Letters, LetterMean(C.Result));
     if (N >= LongText && Letters < -1.0) return -1e300;
-    const std::int32_t Thorough = std::min<std::int32_t>(ThoroughPositions, PositionCount);
-    std::vector<Candidate> Refined(static_cast<std::size_t>(Thorough));
-    if (NowSeconds() < Deadline)
-      RunJobs(
-          Thorough, Threads,
-          [&](std::int32_t I) {
-            if (!Results[Best[I]].Found) return;
-            Refined[I] = SearchWordsAt(
-                Ranked[Best[I]].Position,
-                Mode == 0 && N < ShortText ? ShortThoroughEffort : ThoroughEffort[Mode],
-                2 + 8 * Mode);
-          },
-          Report);
-    for (std::int32_t I = 0; I < Thorough; ++I)
-      if (Refined[I].Found && Refined[I].Mean > Results[Best[I]].Mean + 1e-12)
-        Results[Best[I]] = Refined[I];
+    // The best positions searched again, fewer at each tier and harder.
+    for (std::int32_t Tier = 0; Tier < 2; ++Tier) {
+      const std::vector<std::int32_t> Best = Ranking(Results);
+      const std::int32_t Count =
+          std::min<std::int32_t>(Tier == 0 ? MiddlePositions : ThoroughPositions, PositionCount);
+      const SearchEffort& Effort = Tier == 0                    ? MiddleEffort[Mode]
+                                   : Mode == 0 && N < ShortText ? ShortThoroughEffort
+                                                                : ThoroughEffort[Mode];
+      std::vector<Candidate> Refined(static_cast<std::size_t>(Count));
+      if (NowSeconds() < Deadline)
+        RunJobs(
+            Count, Threads,
+            [&](std::int32_t I) {
+              if (!Results[Best[I]].Found) return;
+              Refined[I] =
+                  SearchWordsAt(Ranked[Best[I]].Position, Effort,
+                                (Tier == 0 ? 5 : 2) + 8 * static_cast<std::uint64_t>(Mode));
+            },
+            Report);
+      for (std::int32_t I = 0; I < Count; ++I)
+        if (Refined[I].Found && Refined[I].Mean > Results[Best[I]].Mean + 1e-12)
+          Results[Best[I]] = Refined[I];
+    }
     double Top = -1e300;
     for (const Candidate& C : Results)
       if (C.Found) Top = std::max(Top, Mean(C.Result, 1.0));

@@ -98,6 +98,7 @@ struct SearchEffort {
   bool ColumnWord = false;
   std::int32_t ColumnMoves = 0;  // moves of the whole held column after each climb
   std::int32_t Orders = 1;       // row orders the beam is run in, each giving a start
+  std::int32_t PairWidth = 0;    // candidates of one row tried with another's best, 0: none
 };
 struct SearchResult {
   bool Feasible = false;

@@ -64,6 +64,25 @@ struct WordSearch {
   bool ColumnHard = false;
   LetterSets First;
   mutable std::vector<std::uint64_t> Column;
+  // Per row, the column words whose letter there starts one of the row's
+  // candidates: a row not placed yet still rules out the columns it cannot
+  // follow, so a beam does not keep squares that no row word can finish.
+  std::array<std::vector<std::uint64_t>, 8> RowColumns;
+  void BuildRowColumns() {
+    const std::size_t Blocks = First.Blocks;
+    for (int R = 0; R < 8; ++R) {
+      RowColumns[R].clear();
+      if (!Rows[R].Active) continue;
+      std::uint32_t Starts = 0;
+      for (const auto& Word : Rows[R].Candidates.Letters) Starts |= 1u << Word[0];
+      RowColumns[R].assign(Blocks, 0);
+      for (int L = 0; L < 26; ++L) {
+        if ((Starts >> L & 1u) == 0) continue;
+        const std::uint64_t* Bits = First.Bits.data() + (R * 26 + L) * Blocks;
+        for (std::size_t B = 0; B < Blocks; ++B) RowColumns[R][B] |= Bits[B];
+      }
+    }
+  }
 
   // The first letters Row may take, as bits, with the other rows' first
   // letters in Choose still spelling the start of some word; every letter
@@ -74,9 +93,11 @@ struct WordSearch {
     const std::size_t Blocks = First.Blocks;
     Column.assign(Blocks, ~0ull);
     for (int R = 0; R < 8; ++R) {
-      if (R == Row || Choose[R] < 0) continue;
+      if (R == Row || !Rows[R].Active) continue;
       const std::uint64_t* Bits =
-          First.Bits.data() + (R * 26 + Rows[R].Candidates.Letters[Choose[R]][0]) * Blocks;
+          Choose[R] < 0
+              ? RowColumns[R].data()
+              : First.Bits.data() + (R * 26 + Rows[R].Candidates.Letters[Choose[R]][0]) * Blocks;
       for (std::size_t B = 0; B < Blocks; ++B) Column[B] &= Bits[B];
     }
     std::uint32_t Mask = 0;
@@ -367,6 +388,52 @@ struct WordSearch {
     }
   }
 
+  // Moves two rows together, which a climb a row at a time cannot: each of
+  // the first row's Width best candidates given the rest, with the second
+  // row's best response to it. Returns whether the square improved.
+  std::vector<std::int32_t> Top;
+  bool ClimbPairs(std::int32_t Width, double WordWeight) {
+    if (ActiveRows.size() < 2) return false;
+    bool Improved = false;
+    auto Score = [&] { return WordWeight > 0 ? Combined(WordWeight) : Total(); };
+    double Current = Score();
+    for (int A : ActiveRows)
+      for (int B : ActiveRows) {
+        if (A == B) continue;
+        Tabulate(A);
+        const auto& Letters = Rows[A].Candidates.Letters;
+        const auto Count = static_cast<std::int32_t>(Letters.size());
+        const std::uint32_t Mask = AllowedFirst(A, Choice);
+        Sums.resize(Letters.size());
+        Top.clear();
+        for (std::int32_t C = 0; C < Count; ++C) {
+          if (C == Choice[A] || !Allows(Mask, Letters[C])) continue;
+          Sums[C] = CandidateSum(Letters[C]);
+          Top.push_back(C);
+        }
+        const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Width), Top.size());
+        std::partial_sort(Top.begin(), Top.begin() + static_cast<std::ptrdiff_t>(Take), Top.end(),
+                          [&](std::int32_t X, std::int32_t Y) {
+                            return Sums[X] != Sums[Y] ? Sums[X] > Sums[Y] : X < Y;
+                          });
+        const Choices Saved = Choice;
+        Choices BestChoice = Saved;
+        for (std::size_t K = 0; K < Take; ++K) {
+          Apply(A, Top[K]);
+          BestResponse(B);
+          const double Now = Score();
+          if (Now > Current + 1e-6) {
+            Current = Now;
+            BestChoice = Choice;
+          }
+          Apply(B, Saved[B]);
+        }
+        ApplyAll(BestChoice);
+        Improved |= BestChoice != Saved;
+      }
+    return Improved;
+  }
+
   // A move of the held first column: each row's best word for each first
   // letter, given the other rows, prices every column word at once; the few
   // best columns then take those words and are climbed from. Moving the
@@ -529,6 +596,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     State.Candidates = RowCandidatesFor(Words, RowFixed, Key);
     if (State.Candidates.Letters.empty()) return Result;
   }
+  if (Search.ColumnHard) Search.BuildRowColumns();
   for (std::int32_t I = 0; I < N; ++I) {
     RowState& State = Search.Rows[Cells[I] / 8];
     State.Positions.push_back(I);
@@ -673,6 +741,14 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     }
   }
   Search.ApplyAll(BestChoice);
+  // The best square last tries its rows in pairs, on letters and words: a
+  // near miss often has two rows wrong together.
+  for (int Pass = 0; UseWords && Pass < 4 && Effort.PairWidth > 0; ++Pass) {
+    if (NowSeconds() > DeadlineSeconds || !Search.ClimbPairs(Effort.PairWidth, Effort.WordWeight))
+      break;
+    Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
+  }
+  BestChoice = Search.Choice;
   Result.Feasible = true;
   Result.Total = Order.empty() ? 0 : Search.Total();
   Result.Words = WordScore(Search.Plain);
