@@ -60,6 +60,11 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .ColumnMoves = 20,
                                            .Orders = 8,
                                            .PairWidth = 4};
+// Below this score (per quadgram, as squares are ranked) no square found reads
+// like English: the best positions are then searched once more, harder.
+constexpr double HardBelow = -2.8;
+// As hard as a short text's thorough search.
+constexpr SearchEffort HardEffort = ShortThoroughEffort;
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
 // square.
@@ -301,12 +306,17 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     for (const Candidate& C : Results)
       if (C.Found) Letters = std::max(Letters, LetterMean(C.Result));
     if (N >= LongText && Letters < -1.0) return -1e300;
-    // The best positions searched again, fewer at each tier and harder.
-    for (std::int32_t Tier = 0; Tier < 2; ++Tier) {
+    // The best positions searched again, fewer at each tier and harder; a
+    // last tier only when nothing found yet reads like English.
+    constexpr std::array<std::uint64_t, 3> TierPhase{5, 2, 6};  // their searches' seeds
+    for (std::int32_t Tier = 0; Tier < 3; ++Tier) {
       const std::vector<std::int32_t> Best = Ranking(Results);
+      if (Tier == 2 && (Mode != 0 || !Results[Best[0]].Found || Results[Best[0]].Mean >= HardBelow))
+        break;
       const std::int32_t Count =
           std::min<std::int32_t>(Tier == 0 ? MiddlePositions : ThoroughPositions, PositionCount);
       const SearchEffort& Effort = Tier == 0                    ? MiddleEffort[Mode]
+                                   : Tier == 2                  ? HardEffort
                                    : Mode == 0 && N < ShortText ? ShortThoroughEffort
                                                                 : ThoroughEffort[Mode];
       std::vector<Candidate> Refined(static_cast<std::size_t>(Count));
@@ -315,9 +325,8 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
             Count, Threads,
             [&](std::int32_t I) {
               if (!Results[Best[I]].Found) return;
-              Refined[I] =
-                  SearchWordsAt(Ranked[Best[I]].Position, Effort,
-                                (Tier == 0 ? 5 : 2) + 8 * static_cast<std::uint64_t>(Mode));
+              Refined[I] = SearchWordsAt(Ranked[Best[I]].Position, Effort,
+                                         TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode));
             },
             Report);
       for (std::int32_t I = 0; I < Count; ++I)
