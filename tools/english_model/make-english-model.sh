@@ -4,24 +4,38 @@
 # (BSD licence, see /usr/share/doc/fortunes/copyright; the ASCII-art file is
 # left out, its letters are drawings) and the glosses of the wordnet-base
 # package's data files (WordNet 3.0 licence, see
-# /usr/share/doc/wordnet-base/copyright).
+# /usr/share/doc/wordnet-base/copyright); and, for the plainer register of
+# prose about software, the prose of two manuals' HTML pages: the Debian
+# Administrator's Handbook (package debian-handbook, GPL 2 or later or CC BY-SA
+# 3.0, see /usr/share/doc/debian-handbook/copyright; its legal notice left out)
+# and the Python 3.11 documentation (package python3.11-doc, PSF licence, see
+# /usr/share/doc/python3.11-doc/copyright; its licence page left out).
 set -eu
 Root=$(cd "$(dirname "$0")/../.." && pwd)
 Tool=$(mktemp)
 trap 'rm -f "$Tool"' EXIT
 g++ -O2 -std=c++20 -o "$Tool" "$Root/tools/english_model/make_english_model.cpp"
 Fortunes=$(ls /usr/share/games/fortunes/* | grep -v -e '\.' -e '/ascii-art$' | LC_ALL=C sort)
+Handbook=/usr/share/doc/debian-handbook/html/en-US
+Python=/usr/share/doc/python3.11/html
+Pages=$( (ls "$Handbook"/*.html | grep -v -i -e legal -e licen
+  cd "$Python" && find tutorial howto reference faq using whatsnew library -name '*.html' |
+    LC_ALL=C sort | sed "s|^|$Python/|") | sed 's/^/--html /')
 Comment="// English letter quadgrams and word counts for the automatic solver.
 // Sources: the fortune cookie files in /usr/share/games/fortunes of Debian's
 // fortunes and fortunes-min packages (1:1.99.1), BSD licence (see
 // /usr/share/doc/fortunes/copyright), all files but ascii-art; and the glosses
 // in /usr/share/wordnet/data.{adj,adv,noun,verb} of Debian's wordnet-base
 // package (1:3.0-37), WordNet 3.0 licence (see
-// /usr/share/doc/wordnet-base/copyright).
+// /usr/share/doc/wordnet-base/copyright); and the prose of the HTML pages
+// of Debian's debian-handbook (11.20220922; GPL 2 or later or CC BY-SA 3.0, see
+// /usr/share/doc/debian-handbook/copyright), legal notice left out, and
+// python3.11-doc (3.11.2-6+deb12u9; PSF licence, see
+// /usr/share/doc/python3.11-doc/copyright), licence page left out.
 // Regenerate with: tools/english_model/make-english-model.sh
 "
 # shellcheck disable=SC2086
 "$Tool" "$Comment" $Fortunes \
   --gloss /usr/share/wordnet/data.adj --gloss /usr/share/wordnet/data.adv \
   --gloss /usr/share/wordnet/data.noun --gloss /usr/share/wordnet/data.verb \
-  > "$Root/src/autosolve/english_quadgrams.inc"
+  $Pages > "$Root/src/autosolve/english_quadgrams.inc"

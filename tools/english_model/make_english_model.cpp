@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -53,6 +54,94 @@ std::string Glosses(const std::string& Bytes) {
   return Result;
 }
 
+// The prose of an HTML page, one paragraph a fortune: code, tables, scripts
+// and navigation dropped with their contents, tags and entities made blanks,
+// and paragraphs of under six words (headings, menus) or of licence
+// boilerplate left out.
+std::string HtmlProse(const std::string& Bytes) {
+  std::string Lower = Bytes;
+  for (char& C : Lower)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  auto IsNameChar = [](char C) {
+    return (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '_';
+  };
+  static const char* const Dropped[] = {"script", "style", "pre", "code", "head", "nav", "table"};
+  static const char* const Blocks[] = {"p",  "div", "h1", "h2", "h3", "h4", "h5",
+                                       "h6", "li",  "dt", "dd", "br", "tr"};
+  std::string Text;
+  std::size_t At = 0;
+  while (At < Bytes.size()) {
+    if (Bytes[At] == '&') {
+      const std::size_t End = Bytes.find(';', At);
+      if (End != std::string::npos && End - At <= 10) {
+        const std::string Name = Lower.substr(At + 1, End - At - 1);
+        char C = ' ';
+        if (Name == "amp") C = '&';
+        if (Name == "quot") C = '"';
+        if (Name == "apos" || Name == "#39") C = '\'';
+        if (Name.size() > 1 && Name[0] == '#' && Name[1] != 'x') {
+          const long Code = std::strtol(Name.c_str() + 1, nullptr, 10);
+          if (Code > 32 && Code < 127) C = static_cast<char>(Code);
+        }
+        Text += C;
+        At = End + 1;
+        continue;
+      }
+    }
+    if (Bytes[At] != '<') {
+      Text += Bytes[At++];
+      continue;
+    }
+    std::size_t NameEnd = At + 1;
+    while (NameEnd < Lower.size() && IsNameChar(Lower[NameEnd])) ++NameEnd;
+    const std::string Name = Lower.substr(At + 1, NameEnd - At - 1);
+    const std::size_t Close = Lower.find('>', At);
+    if (Close == std::string::npos) break;
+    bool Skip = false;
+    for (const char* D : Dropped)
+      if (Name == D) {
+        const std::size_t End = Lower.find("</" + Name + ">", Close);
+        At = End == std::string::npos ? Bytes.size() : End + Name.size() + 3;
+        Skip = true;
+      }
+    if (Skip) {
+      Text += ' ';
+      continue;
+    }
+    bool Block = false;
+    for (const char* B : Blocks) Block |= Name == B;
+    Text += Block ? "\n%\n" : " ";
+    At = Close + 1;
+  }
+  static const char* const Boilerplate[] = {"without any warranty", "redistribute it",
+                                            "received a copy", "public license as published",
+                                            "permission is granted"};
+  std::string Result, Paragraph;
+  std::istringstream Lines(Text + "\n%\n");
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    if (Line != "%") {
+      Paragraph += ' ';
+      Paragraph += Line;
+      continue;
+    }
+    std::istringstream Split(Paragraph);
+    std::string Word, Joined;
+    int Count = 0;
+    while (Split >> Word) {
+      Joined += (Count++ ? " " : "") + Word;
+    }
+    std::string Folded = Joined;
+    for (char& C : Folded)
+      if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    bool Keep = Count >= 6;
+    for (const char* B : Boilerplate) Keep &= Folded.find(B) == std::string::npos;
+    if (Keep) Result += Joined + "\n%\n";
+    Paragraph.clear();
+  }
+  return Result;
+}
+
 void CountText(const std::string& Bytes, std::vector<std::uint64_t>& Counts, std::uint64_t& Total) {
   std::istringstream Lines(Bytes);
   std::string Line;
@@ -88,9 +177,11 @@ int main(int Argc, char** Argv) {
   std::uint64_t Total = 0;
   std::map<std::string, std::uint64_t> Words;
   for (int I = 2; I < Argc; ++I) {
-    // "--gloss FILE": a WordNet data file, of which only the glosses count.
+    // "--gloss FILE": a WordNet data file, of which only the glosses count;
+    // "--html FILE": a page of documentation, of which only the prose counts.
     const bool Gloss = std::string(Argv[I]) == "--gloss" && I + 1 < Argc;
-    if (Gloss) ++I;
+    const bool Html = std::string(Argv[I]) == "--html" && I + 1 < Argc;
+    if (Gloss || Html) ++I;
     std::ifstream In(Argv[I], std::ios::binary);
     if (!In) {
       std::fprintf(stderr, "cannot read %s\n", Argv[I]);
@@ -100,6 +191,7 @@ int main(int Argc, char** Argv) {
     Bytes << In.rdbuf();
     std::string Text = Bytes.str();
     if (Gloss) Text = Glosses(Text);
+    if (Html) Text = HtmlProse(Text);
     CountText(Text, Counts, Total);
     CountWords(Text, Words);
   }
