@@ -5,11 +5,15 @@
 # left out, its letters are drawings) and the glosses of the wordnet-base
 # package's data files (WordNet 3.0 licence, see
 # /usr/share/doc/wordnet-base/copyright); and, for the plainer register of
-# prose about software, the prose of two manuals' HTML pages: the Debian
-# Administrator's Handbook (package debian-handbook, GPL 2 or later or CC BY-SA
-# 3.0, see /usr/share/doc/debian-handbook/copyright; its legal notice left out)
-# and the Python 3.11 documentation (package python3.11-doc, PSF licence, see
-# /usr/share/doc/python3.11-doc/copyright; its licence page left out).
+# instructions and explanations, the prose of four manuals' HTML pages: the
+# Debian Administrator's Handbook (package debian-handbook, GPL 2 or later or
+# CC BY-SA 3.0, see /usr/share/doc/debian-handbook/copyright), the Debian
+# Reference (debian-reference-en, GPL 2 or later, see
+# /usr/share/doc/debian-reference-en/copyright), the Python 3.11 documentation
+# (python3.11-doc, PSF licence, see /usr/share/doc/python3.11-doc/copyright;
+# its licence page left out) and the PostgreSQL 15 documentation
+# (postgresql-doc-15, PostgreSQL licence, see
+# /usr/share/doc/postgresql-doc-15/copyright; its legal notice left out).
 set -eu
 Root=$(cd "$(dirname "$0")/../.." && pwd)
 Tool=$(mktemp)
@@ -18,9 +22,13 @@ g++ -O2 -std=c++20 -o "$Tool" "$Root/tools/english_model/make_english_model.cpp"
 Fortunes=$(ls /usr/share/games/fortunes/* | grep -v -e '\.' -e '/ascii-art$' | LC_ALL=C sort)
 Handbook=/usr/share/doc/debian-handbook/html/en-US
 Python=/usr/share/doc/python3.11/html
-Pages=$( (ls "$Handbook"/*.html | grep -v -i -e legal -e licen
+Reference=/usr/share/debian-reference
+Postgres=/usr/share/doc/postgresql-doc-15/html
+Pages=$( (ls "$Handbook"/*.html
   cd "$Python" && find tutorial howto reference faq using whatsnew library -name '*.html' |
-    LC_ALL=C sort | sed "s|^|$Python/|") | sed 's/^/--html /')
+    LC_ALL=C sort | sed "s|^|$Python/|"
+  ls "$Postgres"/*.html | grep -v '/legalnotice\.html$'
+  ls "$Reference"/*.en.html) | sed 's/^/--html /')
 Comment="// English letter quadgrams and word counts for the automatic solver.
 // Sources: the fortune cookie files in /usr/share/games/fortunes of Debian's
 // fortunes and fortunes-min packages (1:1.99.1), BSD licence (see
@@ -29,9 +37,12 @@ Comment="// English letter quadgrams and word counts for the automatic solver.
 // package (1:3.0-37), WordNet 3.0 licence (see
 // /usr/share/doc/wordnet-base/copyright); and the prose of the HTML pages
 // of Debian's debian-handbook (11.20220922; GPL 2 or later or CC BY-SA 3.0, see
-// /usr/share/doc/debian-handbook/copyright), legal notice left out, and
-// python3.11-doc (3.11.2-6+deb12u9; PSF licence, see
-// /usr/share/doc/python3.11-doc/copyright), licence page left out.
+// /usr/share/doc/debian-handbook/copyright), python3.11-doc
+// (3.11.2-6+deb12u9; PSF licence, see /usr/share/doc/python3.11-doc/copyright;
+// licence page left out), postgresql-doc-15 (15.20-0+deb12u1; PostgreSQL
+// licence, see /usr/share/doc/postgresql-doc-15/copyright; legal notice left
+// out) and debian-reference-en (2.100; GPL 2 or later, see
+// /usr/share/doc/debian-reference-en/copyright), licence boilerplate dropped.
 // Regenerate with: tools/english_model/make-english-model.sh
 "
 # shellcheck disable=SC2086
