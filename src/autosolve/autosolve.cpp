@@ -42,8 +42,10 @@ constexpr std::array<SearchEffort, 2> ThoroughEffort{
      {16, 3, 2, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 4}}};
 constexpr std::int32_t Modes = 2;
 // Between the two, the best dozen positions get a middle effort, which sorts
-// out the few worth the thorough one.
+// out the few worth the thorough one; three dozen on a short text, whose quick
+// pass often ranks the true position far down.
 constexpr std::int32_t MiddlePositions = 12;
+constexpr std::int32_t ShortMiddlePositions = 36;
 constexpr std::array<SearchEffort, 2> MiddleEffort{
     {{16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, true, 5, 2, 0},
      {16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 0}}};
@@ -313,8 +315,9 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       const std::vector<std::int32_t> Best = Ranking(Results);
       if (Tier == 2 && (Mode != 0 || !Results[Best[0]].Found || Results[Best[0]].Mean >= HardBelow))
         break;
+      const std::int32_t Middle = N < ShortText ? ShortMiddlePositions : MiddlePositions;
       const std::int32_t Count =
-          std::min<std::int32_t>(Tier == 0 ? MiddlePositions : ThoroughPositions, PositionCount);
+          std::min<std::int32_t>(Tier == 0 ? Middle : ThoroughPositions, PositionCount);
       const SearchEffort& Effort = Tier == 0                    ? MiddleEffort[Mode]
                                    : Tier == 2                  ? HardEffort
                                    : Mode == 0 && N < ShortText ? ShortThoroughEffort
