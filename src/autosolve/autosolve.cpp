@@ -63,8 +63,10 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .Orders = 8,
                                            .PairWidth = 4};
 // Below this score (per quadgram, as squares are ranked) no square found reads
-// like English: the best positions are then searched once more, harder.
+// like English: the best dozen positions are then searched once more, harder,
+// since the true one has then often been outranked.
 constexpr double HardBelow = -2.8;
+constexpr std::int32_t HardPositions = 12;
 // As hard as a short text's thorough search.
 constexpr SearchEffort HardEffort = ShortThoroughEffort;
 // The score (per quadgram, letters, words at weight 1 and choices) below which
@@ -316,8 +318,10 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       if (Tier == 2 && (Mode != 0 || !Results[Best[0]].Found || Results[Best[0]].Mean >= HardBelow))
         break;
       const std::int32_t Middle = N < ShortText ? ShortMiddlePositions : MiddlePositions;
-      const std::int32_t Count =
-          std::min<std::int32_t>(Tier == 0 ? Middle : ThoroughPositions, PositionCount);
+      const std::int32_t Count = std::min<std::int32_t>(Tier == 0   ? Middle
+                                                        : Tier == 1 ? ThoroughPositions
+                                                                    : HardPositions,
+                                                        PositionCount);
       const SearchEffort& Effort = Tier == 0                    ? MiddleEffort[Mode]
                                    : Tier == 2                  ? HardEffort
                                    : Mode == 0 && N < ShortText ? ShortThoroughEffort
