@@ -67,6 +67,11 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
 // since the true one has then often been outranked.
 constexpr double HardBelow = -2.8;
 constexpr std::int32_t HardPositions = 12;
+// A position whose square outscores every other's by this much (per quadgram)
+// is the answer: the later tiers search it alone, and the hard tier not at
+// all. Wrong positions read far worse than a right one on any text long
+// enough to tell them apart.
+constexpr double ClearLead = 1.0;
 // As hard as a short text's thorough search.
 constexpr SearchEffort HardEffort = ShortThoroughEffort;
 // The score (per quadgram, letters, words at weight 1 and choices) below which
@@ -315,13 +320,18 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     constexpr std::array<std::uint64_t, 3> TierPhase{5, 2, 6};  // their searches' seeds
     for (std::int32_t Tier = 0; Tier < 3; ++Tier) {
       const std::vector<std::int32_t> Best = Ranking(Results);
-      if (Tier == 2 && (Mode != 0 || !Results[Best[0]].Found || Results[Best[0]].Mean >= HardBelow))
+      const bool Clear =
+          Results[Best[0]].Found &&
+          (PositionCount == 1 || Results[Best[0]].Mean - Results[Best[1]].Mean >= ClearLead);
+      if (Tier == 2 &&
+          (Mode != 0 || !Results[Best[0]].Found || Results[Best[0]].Mean >= HardBelow || Clear))
         break;
       const std::int32_t Middle = N < ShortText ? ShortMiddlePositions : MiddlePositions;
-      const std::int32_t Count = std::min<std::int32_t>(Tier == 0   ? Middle
-                                                        : Tier == 1 ? ThoroughPositions
-                                                                    : HardPositions,
-                                                        PositionCount);
+      const std::int32_t Count = Clear ? 1
+                                       : std::min<std::int32_t>(Tier == 0   ? Middle
+                                                                : Tier == 1 ? ThoroughPositions
+                                                                            : HardPositions,
+                                                                PositionCount);
       const SearchEffort& Effort = Tier == 0                    ? MiddleEffort[Mode]
                                    : Tier == 2                  ? HardEffort
                                    : Mode == 0 && N < ShortText ? ShortThoroughEffort
