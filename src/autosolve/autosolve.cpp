@@ -320,9 +320,15 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     constexpr std::array<std::uint64_t, 3> TierPhase{5, 2, 6};  // their searches' seeds
     for (std::int32_t Tier = 0; Tier < 3; ++Tier) {
       const std::vector<std::int32_t> Best = Ranking(Results);
-      const bool Clear =
-          Results[Best[0]].Found &&
-          (PositionCount == 1 || Results[Best[0]].Mean - Results[Best[1]].Mean >= ClearLead);
+      // The lead is over the best other square: a tip standing twice in the
+      // text gives the same square at two positions.
+      std::int32_t Rival = 1;
+      while (Rival < PositionCount && Results[Best[Rival]].Found &&
+             Results[Best[Rival]].Result.Square == Results[Best[0]].Result.Square)
+        ++Rival;
+      const bool Clear = Results[Best[0]].Found &&
+                         (Rival == PositionCount || !Results[Best[Rival]].Found ||
+                          Results[Best[0]].Mean - Results[Best[Rival]].Mean >= ClearLead);
       if (Tier == 2 &&
           (Mode != 0 || !Results[Best[0]].Found || Results[Best[0]].Mean >= HardBelow || Clear))
         break;
