@@ -63,10 +63,12 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .Orders = 8,
                                            .PairWidth = 4};
 // Below this score (per quadgram, as squares are ranked) no square found reads
-// like English: the best dozen positions are then searched once more, harder,
-// since the true one has then often been outranked.
+// like English: the best positions are then searched once more, harder; a
+// dozen of them on a short text, whose true position has then often been
+// outranked, and four on a longer one, whose search costs more.
 constexpr double HardBelow = -2.8;
-constexpr std::int32_t HardPositions = 12;
+constexpr std::int32_t HardPositions = 4;
+constexpr std::int32_t ShortHardPositions = 12;
 // A position whose square outscores every other's by this much (per quadgram)
 // is the answer: the later tiers search it alone, and the hard tier not at
 // all. Wrong positions read far worse than a right one on any text long
@@ -332,16 +334,15 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       if (Tier == 2 &&
           (Mode != 0 || !Results[Best[0]].Found || Results[Best[0]].Mean >= HardBelow || Clear))
         break;
-      const std::int32_t Middle = N < ShortText ? ShortMiddlePositions : MiddlePositions;
-      const std::int32_t Count = Clear ? 1
-                                       : std::min<std::int32_t>(Tier == 0   ? Middle
-                                                                : Tier == 1 ? ThoroughPositions
-                                                                            : HardPositions,
-                                                                PositionCount);
-      const SearchEffort& Effort = Tier == 0                    ? MiddleEffort[Mode]
-                                   : Tier == 2                  ? HardEffort
-                                   : Mode == 0 && N < ShortText ? ShortThoroughEffort
-                                                                : ThoroughEffort[Mode];
+      const bool Short = N < ShortText;
+      std::int32_t Wanted = ThoroughPositions;
+      if (Tier == 0) Wanted = Short ? ShortMiddlePositions : MiddlePositions;
+      if (Tier == 2) Wanted = Short ? ShortHardPositions : HardPositions;
+      const std::int32_t Count = Clear ? 1 : std::min(Wanted, PositionCount);
+      const SearchEffort& Effort = Tier == 0            ? MiddleEffort[Mode]
+                                   : Tier == 2          ? HardEffort
+                                   : Mode == 0 && Short ? ShortThoroughEffort
+                                                        : ThoroughEffort[Mode];
       std::vector<Candidate> Refined(static_cast<std::size_t>(Count));
       if (NowSeconds() < Deadline)
         RunJobs(
