@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,35 @@ TEST(AutosolveDictionary, RowCandidatesMatchFixedLettersAndMergeEqualKeys) {
     std::sort(Got.begin(), Got.end());
     EXPECT_EQ(Got, Case.Expected) << Case.Name;
   }
+}
+
+// A text's row groups, filtered by a tip's letters, give the candidates the
+// dictionary gives for those letters: the same words, in the same order.
+TEST(AutosolveDictionary, FilteredRowGroupsAreTheRowCandidates) {
+  const Dictionary D = BuildDictionary(
+      "shipment\nshipyard\nsandwich\nbathroom\nbirthday\nbreakage\nthousand\nthinking\n");
+  // Cells of row 1 at columns 1, 2 and 4; of row 2 at column 8 only.
+  const std::vector<std::uint8_t> Cells{0, 1, 3, 0, 15};
+  const autosolve::RowGroups Groups = autosolve::BuildRowGroups(D, Cells);
+  EXPECT_EQ(Groups.Key[0],
+            (std::array<bool, 8>{true, true, false, true, false, false, false, false}));
+  EXPECT_EQ(Groups.Key[1],
+            (std::array<bool, 8>{true, false, false, false, false, false, false, true}));
+  for (const char* Fixed : {"........", "s.......", ".h......", "b..t....", "z......."}) {
+    std::array<autosolve::Letter, 8> Letters;
+    for (int C = 0; C < 8; ++C)
+      Letters[C] = Fixed[C] == '.' ? -1 : static_cast<autosolve::Letter>(Fixed[C] - 'a');
+    const autosolve::RowCandidates Want = autosolve::RowCandidatesFor(D, Letters, Groups.Key[0]);
+    const autosolve::RowCandidates Got = autosolve::FilterCandidates(Groups.Rows[0], Letters);
+    EXPECT_EQ(Got.Letters, Want.Letters) << Fixed;
+    EXPECT_EQ(Got.WordIndex, Want.WordIndex) << Fixed;
+  }
+  // Row 1 reads s-h-p for both ship words: one candidate for the two.
+  std::array<autosolve::Letter, 8> Ship;
+  Ship.fill(-1);
+  Ship[0] = 's' - 'a';
+  Ship[1] = 'h' - 'a';
+  EXPECT_EQ(autosolve::FilterCandidates(Groups.Rows[0], Ship).Letters.size(), 1u);
 }
 
 }  // namespace

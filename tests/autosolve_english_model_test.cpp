@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,24 @@ TEST(AutosolveEnglishModel, UnknownLettersScoreNothingAndShortenTheContext) {
   EXPECT_GT(Table[QuadIndex(Unknown, T, H, E)], Table[QuadIndex(Unknown, Unknown, Unknown, E)]);
   EXPECT_LT(Table[QuadIndex(Unknown, T, H, Q)], Table[QuadIndex(Unknown, Unknown, Unknown, Q)]);
   for (std::size_t I = 0; I < 27u * 27 * 27 * 27; I += 997) EXPECT_LE(Table[I], 0.0f);
+}
+
+TEST(AutosolveEnglishModel, EachReorderedTableHoldsTheSameEntries) {
+  const float* Table = QuadgramTable();
+  for (int Place = 0; Place < 4; ++Place) {
+    const float* Moved = QuadgramTableLast(Place);
+    for (std::size_t I = 0; I < 27u * 27 * 27 * 27; I += 101) {
+      const std::array<std::size_t, 4> X{I / (27 * 27 * 27), I / (27 * 27) % 27, I / 27 % 27,
+                                         I % 27};
+      std::size_t At = 0;
+      for (int Of = 0; Of < 4; ++Of) At += X[Of] * LastStride(Place, Of);
+      ASSERT_EQ(Moved[At], Table[I]) << "place " << Place << " entry " << I;
+    }
+  }
+  // "then" with its h moved last: t, e, n, h.
+  const std::size_t T = 't' - 'a', H = 'h' - 'a', E = 'e' - 'a', N = 'n' - 'a';
+  EXPECT_EQ(QuadgramTableLast(1)[((T * 27 + E) * 27 + N) * 27 + H], Table[QuadIndex(T, H, E, N)]);
+  EXPECT_EQ(QuadgramTableLast(1)[((T * 27 + E) * 27 + T) * 27 + H], Table[QuadIndex(T, H, E, T)]);
 }
 
 }  // namespace

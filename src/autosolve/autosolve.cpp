@@ -219,6 +219,10 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     Options.Progress(Progress);
   };
 
+  // Every position's search reads the same text when it is short enough to
+  // be searched whole.
+  RowGroups Groups;
+  if (N <= WordExcerptCap) Groups = BuildRowGroups(Words, Cells);
   auto SearchWordsAt = [&](std::int32_t Position, const SearchEffort& Effort, std::uint64_t Phase) {
     Candidate Result;
     Result.Position = Position;
@@ -226,8 +230,9 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     if (!FixTipCells(Cells, TipCode, Position, Fixed)) return Result;
     const Excerpt Part = ExcerptFor(N, Position, TipLength, WordExcerptCap);
     const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
-    Result.Result = SearchRowWords(Text, Fixed, Words, Effort,
-                                   JobSeed(Options.Seed, Position, Phase), Deadline);
+    Result.Result =
+        SearchRowWords(Text, Fixed, Words, Effort, JobSeed(Options.Seed, Position, Phase), Deadline,
+                       nullptr, N <= WordExcerptCap ? &Groups : nullptr);
     Result.Found = Result.Result.Feasible;
     if (Result.Found) {
       Result.Mean = Mean(Result.Result);

@@ -26,6 +26,15 @@ constexpr std::size_t QuadIndex(std::size_t A, std::size_t B, std::size_t C, std
 // it, d is scored on the known letters right before it alone, and an Unknown
 // d scores 0; so a text with letters still unknown scores what is known of it.
 const float* QuadgramTable();
+// The same entries with the letter at place Place (0..3) moved to the end of
+// the index, the other three keeping their order: a letter's 26 values for
+// one context then lie side by side. LastStride gives each place's step.
+const float* QuadgramTableLast(int Place);
+constexpr std::size_t LastStride(int Place, int Of) {
+  if (Of == Place) return 1;
+  const int Rank = Of - (Of > Place ? 1 : 0);
+  return Rank == 0 ? 27 * 27 * 27 : Rank == 1 ? 27 * 27 : 27;
+}
 // Sum over the quadgrams of Letters (each 0..25 or Unknown) of their table
 // entries: the log10 probability of the text from its fourth letter on.
 double QuadgramScore(std::span<const std::uint8_t> Letters);
@@ -73,6 +82,17 @@ struct RowCandidates {
 // same plaintext).
 RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter, 8>& Fixed,
                                const std::array<bool, 8>& KeyColumns);
+// Every row's candidates with no letter fixed, for one text, the key columns
+// those it uses and the first: a search at any tip position then takes those
+// agreeing with the tip instead of going through the dictionary again.
+struct RowGroups {
+  std::array<std::array<bool, 8>, 8> Key{};
+  std::array<RowCandidates, 8> Rows;
+};
+RowGroups BuildRowGroups(const Dictionary& Words, std::span<const std::uint8_t> Cells);
+// The candidates of Groups agreeing with Fixed: what RowCandidatesFor gives
+// with the same key columns, when every fixed column is one of them.
+RowCandidates FilterCandidates(const RowCandidates& Groups, const std::array<Letter, 8>& Fixed);
 
 // Which dictionary words have letter l at place p, as bit sets over the
 // words: Blocks words of 64 bits at Bits[(p * 26 + l) * Blocks].
@@ -112,10 +132,12 @@ struct SearchResult {
 };
 // Fills the rows with dictionary words agreeing with Fixed, scored on Cells.
 // A Reading of the cells (may be empty) gives the first start: the words
-// agreeing best with it.
+// agreeing best with it. Groups (may be empty) built for Cells saves the
+// look-up of the row candidates.
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
-                            double DeadlineSeconds, const CellLetters* Reading = nullptr);
+                            double DeadlineSeconds, const CellLetters* Reading = nullptr,
+                            const RowGroups* Groups = nullptr);
 // Anneals the letters of the used cells one by one, Fixed cells kept; Start
 // (may be empty) seeds the first restart. A WordWeight above 0 ends each
 // restart with a climb on letters and words together.

@@ -87,5 +87,29 @@ RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter,
   return Result;
 }
 
+RowGroups BuildRowGroups(const Dictionary& Words, std::span<const std::uint8_t> Cells) {
+  RowGroups Groups;
+  for (std::uint8_t Cell : Cells) Groups.Key[Cell / 8][Cell % 8] = true;
+  std::array<Letter, 8> Open;
+  Open.fill(-1);
+  for (int R = 0; R < 8; ++R) {
+    Groups.Key[R][0] = true;
+    Groups.Rows[R] = RowCandidatesFor(Words, Open, Groups.Key[R]);
+  }
+  return Groups;
+}
+
+RowCandidates FilterCandidates(const RowCandidates& Groups, const std::array<Letter, 8>& Fixed) {
+  RowCandidates Result;
+  for (std::size_t G = 0; G < Groups.Letters.size(); ++G) {
+    bool Fits = true;
+    for (int C = 0; C < 8 && Fits; ++C) Fits = Fixed[C] < 0 || Groups.Letters[G][C] == Fixed[C];
+    if (!Fits) continue;
+    Result.Letters.push_back(Groups.Letters[G]);
+    Result.WordIndex.push_back(Groups.WordIndex[G]);
+  }
+  return Result;
+}
+
 }  // namespace autosolve
 }  // namespace voredira

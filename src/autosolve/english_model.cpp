@@ -186,6 +186,26 @@ const float* QuadgramTable() {
   return Table.get();
 }
 
+const float* QuadgramTableLast(int Place) {
+  static const std::array<std::unique_ptr<float[]>, 3> Moved = [] {
+    const float* Table = QuadgramTable();
+    std::array<std::unique_ptr<float[]>, 3> Tables;
+    for (int P = 0; P < 3; ++P) {
+      Tables[P] = std::make_unique<float[]>(TableSize);
+      const std::array<std::size_t, 4> Step{LastStride(P, 0), LastStride(P, 1), LastStride(P, 2),
+                                            LastStride(P, 3)};
+      std::size_t I = 0;
+      for (std::size_t A = 0; A < 27; ++A)
+        for (std::size_t B = 0; B < 27; ++B)
+          for (std::size_t C = 0; C < 27; ++C)
+            for (std::size_t D = 0; D < 27; ++D)
+              Tables[P][A * Step[0] + B * Step[1] + C * Step[2] + D * Step[3]] = Table[I++];
+    }
+    return Tables;
+  }();
+  return Place == 3 ? QuadgramTable() : Moved[static_cast<std::size_t>(Place)].get();
+}
+
 double QuadgramScore(std::span<const std::uint8_t> Letters) {
   const float* Table = QuadgramTable();
   double Total = 0;

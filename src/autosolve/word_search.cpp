@@ -4,6 +4,7 @@
 // then improved a row at a time (each row tries every candidate with the
 // others held), with kicks of one or two rows to get out of local optima.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,8 @@ using Choices = std::array<std::int32_t, 8>;  // candidate per row, -1 for none 
 struct WordSearch {
   std::span<const std::uint8_t> Cells;
   const float* Table = QuadgramTable();
+  std::array<const float*, 4> Last{QuadgramTableLast(0), QuadgramTableLast(1), QuadgramTableLast(2),
+                                   QuadgramTableLast(3)};
   std::array<RowState, 8> Rows;
   std::vector<std::uint8_t> Plain;
   std::vector<std::uint8_t> Blank;  // the plaintext with no row placed: tip cells only
@@ -53,12 +56,10 @@ struct WordSearch {
   std::array<std::int8_t, 64> PairIndex{};
   int PairCount = 0;
   // The first-column bonus: on when every row is in use and the dictionary has
-  // its keys; ColumnBonus holds, per first letter of the row being scored, the
-  // bonus the column would then earn.
+  // its keys; a row's tables, when the others are placed, add to each first
+  // letter the bonus the column would then earn.
   const Dictionary* Words = nullptr;
   bool ColumnOn = false;
-  std::array<float, 26> ColumnBonus{};
-  std::int8_t ColumnRow = -1;
   // The held first column, checked against the words having each letter at
   // each place.
   bool ColumnHard = false;
@@ -101,13 +102,25 @@ struct WordSearch {
       for (std::size_t B = 0; B < Blocks; ++B) Column[B] &= Bits[B];
     }
     std::uint32_t Mask = 0;
-    for (int L = 0; L < 26; ++L) {
-      const std::uint64_t* Bits = First.Bits.data() + (Row * 26 + L) * Blocks;
-      for (std::size_t B = 0; B < Blocks; ++B)
-        if ((Column[B] & Bits[B]) != 0) {
-          Mask |= 1u << L;
-          break;
+    std::size_t Left = 0;
+    for (std::size_t B = 0; B < Blocks; ++B)
+      Left += static_cast<std::size_t>(std::popcount(Column[B]));
+    if (Left <= 26 * Blocks) {
+      // Few column words left: their letters at this row, word by word.
+      for (std::size_t B = 0; B < Blocks && Mask != Every; ++B)
+        for (std::uint64_t Bits = Column[B]; Bits != 0; Bits &= Bits - 1) {
+          const std::size_t W = B * 64 + static_cast<std::size_t>(std::countr_zero(Bits));
+          Mask |= 1u << (Words->Words[W][Row] - 'a');
         }
+    } else {
+      for (int L = 0; L < 26; ++L) {
+        const std::uint64_t* Bits = First.Bits.data() + (Row * 26 + L) * Blocks;
+        for (std::size_t B = 0; B < Blocks; ++B)
+          if ((Column[B] & Bits[B]) != 0) {
+            Mask |= 1u << L;
+            break;
+          }
+      }
     }
     return Mask != 0 ? Mask : Every;
   }
@@ -165,7 +178,7 @@ struct WordSearch {
   // depends on one column's letter, so it is tabulated per column and letter,
   // and a candidate then costs a few additions instead of a pass over its
   // quadgrams.
-  void Tabulate(int Row) {
+  void Tabulate(int Row, bool WithBonus = true) {
     const RowState& State = Rows[Row];
     std::array<bool, 8> Touched{};
     for (auto& Column : Single) Column.fill(0);
@@ -175,18 +188,54 @@ struct WordSearch {
     for (std::int32_t Start : State.QuadgramStarts) {
       MultiQuadgram M;
       // The row's columns in this quadgram, at most two kept apart.
-      int Distinct = 0;
+      int Distinct = 0, Places = 0;
       std::array<int, 4> Columns{-1, -1, -1, -1};
+      std::array<int, 4> Place{-1, -1, -1, -1};  // a place of each column
       for (int K = 0; K < 4; ++K) {
         const std::uint8_t Cell = Cells[Start + K];
         M.Letters[K] = Plain[Start + K];
         M.Columns[K] = -1;
         if (Cell / 8 == Row) {
           M.Columns[K] = static_cast<std::int8_t>(Cell % 8);
+          ++Places;
           bool Seen = false;
           for (int D = 0; D < Distinct; ++D) Seen |= Columns[D] == Cell % 8;
-          if (!Seen) Columns[Distinct++] = Cell % 8;
+          if (!Seen) {
+            Place[Distinct] = K;
+            Columns[Distinct++] = Cell % 8;
+          }
         }
+      }
+      // Each column at one place: the table with the (last) column's place
+      // last reads its 26 letters side by side.
+      if (Places == Distinct && Distinct <= 2) {
+        const int Z = Distinct == 1 ? 0 : Columns[0] < Columns[1] ? 1 : 0;
+        const int LastPlace = Place[Z];
+        std::size_t Base = 0;
+        for (int K = 0; K < 4; ++K)
+          if (M.Columns[K] < 0) Base += M.Letters[K] * LastStride(LastPlace, K);
+        const float* From = Last[LastPlace] + Base;
+        if (Distinct == 1) {
+          const int Column = Columns[0];
+          Touched[Column] = true;
+          for (std::size_t L = 0; L < 26; ++L) Single[Column][L] += From[L];
+          continue;
+        }
+        const int A = Columns[1 - Z], B = Columns[Z];
+        std::int8_t& Slot = PairIndex[A * 8 + B];
+        if (Slot < 0) {
+          Slot = static_cast<std::int8_t>(PairCount);
+          PairColumns[PairCount] = {A, B};
+          Pairs[PairCount].fill(0);
+          ++PairCount;
+        }
+        auto& Table2 = Pairs[Slot];
+        const std::size_t StepA = LastStride(LastPlace, Place[1 - Z]);
+        for (std::size_t LA = 0; LA < 26; ++LA) {
+          const float* Row2 = From + LA * StepA;
+          for (std::size_t LB = 0; LB < 26; ++LB) Table2[LA * 26 + LB] += Row2[LB];
+        }
+        continue;
       }
       // The quadgram's table index with the row's letters left out, and how
       // far a letter of each of its columns moves it.
@@ -224,29 +273,49 @@ struct WordSearch {
         Multis.push_back(M);
       }
     }
-    SingleCount = 0;
-    for (int C = 0; C < 8; ++C)
-      if (Touched[C]) SingleColumns[SingleCount++] = C;
-    ColumnRow = -1;
-    if (ColumnOn) {
+    if (ColumnOn && WithBonus) {
       bool Others = true;
       for (int R = 0; R < 8; ++R) Others &= R == Row || Choice[R] >= 0;
       if (Others) {
-        ColumnRow = static_cast<std::int8_t>(Row);
+        Touched[0] = true;
         for (int L = 0; L < 26; ++L)
-          ColumnBonus[L] = IsWord(ColumnKey(Row, L)) ? static_cast<float>(FirstColumnBonus) : 0;
+          if (IsWord(ColumnKey(Row, L))) Single[0][L] += static_cast<float>(FirstColumnBonus);
       }
     }
+    // A column's letter table goes into a pair table of the same column, so
+    // that a candidate costs fewer look-ups.
+    for (int K = 0; K < PairCount; ++K)
+      for (int Side = 0; Side < 2; ++Side) {
+        const int C = Side == 0 ? PairColumns[K].first : PairColumns[K].second;
+        if (!Touched[C]) continue;
+        Touched[C] = false;
+        for (int LA = 0; LA < 26; ++LA)
+          for (int LB = 0; LB < 26; ++LB) Pairs[K][LA * 26 + LB] += Single[C][Side == 0 ? LA : LB];
+      }
+    SingleCount = 0;
+    for (int C = 0; C < 8; ++C)
+      if (Touched[C]) SingleColumns[SingleCount++] = C;
   }
   double CandidateSum(const std::array<std::uint8_t, 8>& Word) const {
-    double Sum = ColumnRow >= 0 ? ColumnBonus[Word[0]] : 0;
-    for (int K = 0; K < SingleCount; ++K) Sum += Single[SingleColumns[K]][Word[SingleColumns[K]]];
-    for (int K = 0; K < PairCount; ++K)
-      Sum += Pairs[K][Word[PairColumns[K].first] * 26 + Word[PairColumns[K].second]];
+    // Two sums, so that the additions do not wait on each other.
+    float Even = 0, Odd = 0;
+    int K = 0;
+    for (; K + 1 < SingleCount; K += 2) {
+      Even += Single[SingleColumns[K]][Word[SingleColumns[K]]];
+      Odd += Single[SingleColumns[K + 1]][Word[SingleColumns[K + 1]]];
+    }
+    if (K < SingleCount) Even += Single[SingleColumns[K]][Word[SingleColumns[K]]];
+    for (K = 0; K + 1 < PairCount; K += 2) {
+      Even += Pairs[K][Word[PairColumns[K].first] * 26 + Word[PairColumns[K].second]];
+      Odd += Pairs[K + 1][Word[PairColumns[K + 1].first] * 26 + Word[PairColumns[K + 1].second]];
+    }
+    if (K < PairCount)
+      Odd += Pairs[K][Word[PairColumns[K].first] * 26 + Word[PairColumns[K].second]];
+    double Sum = static_cast<double>(Even) + static_cast<double>(Odd);
     for (const auto& M : Multis) {
       std::array<std::uint8_t, 4> Q = M.Letters;
-      for (int K = 0; K < 4; ++K)
-        if (M.Columns[K] >= 0) Q[K] = Word[M.Columns[K]];
+      for (int J = 0; J < 4; ++J)
+        if (M.Columns[J] >= 0) Q[J] = Word[M.Columns[J]];
       Sum += Index(Q);
     }
     return Sum;
@@ -443,8 +512,7 @@ struct WordSearch {
   std::array<std::array<std::int32_t, 26>, 8> FirstBestIndex{};
   void PriceFirstLetters() {
     for (int Row : ActiveRows) {
-      Tabulate(Row);
-      ColumnRow = -1;  // every column priced is a word: no bonus between them
+      Tabulate(Row, false);  // every column priced is a word: no bonus between them
       FirstBest[Row].fill(-1e300);
       FirstBestIndex[Row].fill(-1);
       const auto& Letters = Rows[Row].Candidates.Letters;
@@ -560,7 +628,8 @@ struct WordSearch {
 
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
-                            double DeadlineSeconds, const CellLetters* Reading) {
+                            double DeadlineSeconds, const CellLetters* Reading,
+                            const RowGroups* Groups) {
   SearchResult Result;
   Result.Square.fill('.');
   WordSearch Search;
@@ -593,7 +662,10 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     RowState& State = Search.Rows[R];
     State.Active = Any;
     if (!Any) continue;
-    State.Candidates = RowCandidatesFor(Words, RowFixed, Key);
+    bool Grouped = Groups != nullptr && Groups->Key[R] == Key;
+    for (int C = 0; C < 8; ++C) Grouped &= RowFixed[C] < 0 || Key[C];
+    State.Candidates = Grouped ? FilterCandidates(Groups->Rows[R], RowFixed)
+                               : RowCandidatesFor(Words, RowFixed, Key);
     if (State.Candidates.Letters.empty()) return Result;
   }
   if (Search.ColumnHard) Search.BuildRowColumns();
