@@ -80,6 +80,13 @@ constexpr SearchEffort HardEffort = ShortThoroughEffort;
 // the best square with a word down its first column is taken for no such
 // square.
 constexpr double FreeSearchBelow = -2.2;
+// Also below this ranking score on a text of this many letters or more: a
+// shorter one fits a square without a column word too easily to tell.
+constexpr double FreeRankBelow = -2.6;
+constexpr std::int32_t FreeSearchLetters = 40;
+// How much better (per quadgram, as ranked) the free search's best square
+// must be than the held one's to count.
+constexpr double FreeLead = 0.1;
 
 struct Candidate {
   std::int32_t Position = 0;
@@ -370,10 +377,21 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   // The free search only when no square with a word down its first column
   // reads well (and some word square reads at all): it costs as much again.
   const double Held = SearchMode(0);
-  if (Held > -1e299 && Held < FreeSearchBelow && NowSeconds() < Deadline)
+  double HeldBest = -1e300;
+  for (const Candidate& C : ByMode[0])
+    if (C.Found) HeldBest = std::max(HeldBest, C.Mean);
+  const bool Free = Held < FreeSearchBelow || (N >= FreeSearchLetters && HeldBest < FreeRankBelow);
+  if (Held > -1e299 && Free && NowSeconds() < Deadline) {
     SearchMode(1);
-  else
+    // Its squares fit more freely, so they count only when clearly better.
+    double FreeBest = -1e300;
+    for (const Candidate& C : ByMode[1])
+      if (C.Found) FreeBest = std::max(FreeBest, C.Mean);
+    if (FreeBest < HeldBest + FreeLead)
+      ByMode[1].assign(static_cast<std::size_t>(PositionCount), Candidate{});
+  } else {
     ByMode[1].assign(static_cast<std::size_t>(PositionCount), Candidate{});
+  }
   // Each position keeps its better mode.
   std::vector<Candidate> WordResults = ByMode[0];
   for (std::int32_t I = 0; I < PositionCount; ++I)
