@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ TEST(AutosolveEnglishModel, UnknownLettersScoreNothingAndShortenTheContext) {
   for (std::size_t I = 0; I < 27u * 27 * 27 * 27; I += 997) EXPECT_LE(Table[I], 0.0f);
 }
 
-TEST(AutosolveEnglishModel, EachReorderedTableHoldsTheSameEntries) {
+TEST(AutosolveEnglishModel, EachCopyOfTheTableHoldsTheSameEntries) {
   const float* Table = QuadgramTable();
   for (int Place = 0; Place < 4; ++Place) {
     const float* Moved = QuadgramTableLast(Place);
@@ -80,6 +81,13 @@ TEST(AutosolveEnglishModel, EachReorderedTableHoldsTheSameEntries) {
       for (int Of = 0; Of < 4; ++Of) At += X[Of] * LastStride(Place, Of);
       ASSERT_EQ(Moved[At], Table[I]) << "place " << Place << " entry " << I;
     }
+  }
+  // The table of known letters in whole units, rounded.
+  const std::int16_t* Known = QuadgramTableKnown();
+  for (std::size_t I = 0; I < 26u * 26 * 26 * 26; I += 37) {
+    const float Entry =
+        Table[QuadIndex(I / (26 * 26 * 26), I / (26 * 26) % 26, I / 26 % 26, I % 26)];
+    ASSERT_NEAR(Known[I] / QuadgramUnit, Entry, 0.5 / QuadgramUnit + 1e-6) << "entry " << I;
   }
   // "then" with its h moved last: t, e, n, h.
   const std::size_t T = 't' - 'a', H = 'h' - 'a', E = 'e' - 'a', N = 'n' - 'a';

@@ -24,7 +24,7 @@ constexpr std::int32_t WordExcerptCap = 200;
 // Bounds the first pass: positions times letters searched.
 constexpr std::int64_t FirstPassLetters = 600000;
 constexpr std::int32_t ThoroughPositions = 4;
-constexpr std::int32_t FallbackRestarts = 24;
+constexpr std::int32_t FallbackRestarts = 36;
 constexpr std::int32_t FallbackPositions = 4;
 // From this many digrams on, only the positions where a reading without the
 // tip agrees best with it are searched, this many of them.

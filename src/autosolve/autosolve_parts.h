@@ -30,6 +30,11 @@ const float* QuadgramTable();
 // the index, the other three keeping their order: a letter's 26 values for
 // one context then lie side by side. LastStride gives each place's step.
 const float* QuadgramTableLast(int Place);
+// The entries for four known letters (index ((a * 26 + b) * 26 + c) * 26 + d)
+// in units of 1/QuadgramUnit log10, rounded: half the size of the float
+// table's, for the cell search's many look-ups.
+constexpr double QuadgramUnit = 1024;
+const std::int16_t* QuadgramTableKnown();
 constexpr std::size_t LastStride(int Place, int Of) {
   if (Of == Place) return 1;
   const int Rank = Of - (Of > Place ? 1 : 0);

@@ -103,7 +103,8 @@ RowCandidates FilterCandidates(const RowCandidates& Groups, const std::array<Let
   RowCandidates Result;
   for (std::size_t G = 0; G < Groups.Letters.size(); ++G) {
     bool Fits = true;
-    for (int C = 0; C < 8 && Fits; ++C) Fits = Fixed[C] < 0 || Groups.Letters[G][C] == Fixed[C];
+    for (int C = 0; C < 8 && Fits; ++C)
+      Fits = Fixed[C] < 0 || Groups.Letters[G][C] == static_cast<std::uint8_t>(Fixed[C]);
     if (!Fits) continue;
     Result.Letters.push_back(Groups.Letters[G]);
     Result.WordIndex.push_back(Groups.WordIndex[G]);

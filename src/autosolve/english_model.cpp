@@ -206,6 +206,21 @@ const float* QuadgramTableLast(int Place) {
   return Place == 3 ? QuadgramTable() : Moved[static_cast<std::size_t>(Place)].get();
 }
 
+const std::int16_t* QuadgramTableKnown() {
+  static const std::unique_ptr<std::int16_t[]> Known = [] {
+    const float* Table = QuadgramTable();
+    auto Units = std::make_unique<std::int16_t[]>(QuadgramCount);
+    for (std::size_t I = 0; I < QuadgramCount; ++I) {
+      const double Value =
+          std::round(Table[QuadIndex(I / (26 * 26 * 26), I / (26 * 26) % 26, I / 26 % 26, I % 26)] *
+                     QuadgramUnit);
+      Units[I] = static_cast<std::int16_t>(std::clamp(Value, -32768.0, 0.0));
+    }
+    return Units;
+  }();
+  return Known.get();
+}
+
 double QuadgramScore(std::span<const std::uint8_t> Letters) {
   const float* Table = QuadgramTable();
   double Total = 0;
