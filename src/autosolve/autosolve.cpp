@@ -330,9 +330,11 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       if (C.Found) Letters = std::max(Letters, LetterMean(C.Result));
     if (N >= LongText && Letters < -1.0) return -1e300;
     // The best positions searched again, fewer at each tier and harder; a
-    // last tier only when nothing found yet reads like English.
-    constexpr std::array<std::uint64_t, 3> TierPhase{5, 2, 6};  // their searches' seeds
-    for (std::int32_t Tier = 0; Tier < 3; ++Tier) {
+    // hard tier only when nothing found yet reads like English, and on a
+    // short text, whose search is cheap but least sure, a second one with
+    // other seeds if still nothing does.
+    constexpr std::array<std::uint64_t, 4> TierPhase{5, 2, 6, 7};  // their searches' seeds
+    for (std::int32_t Tier = 0; Tier < 4; ++Tier) {
       const std::vector<std::int32_t> Best = Ranking(Results);
       // The lead is over the best other square: a tip standing twice in the
       // text gives the same square at two positions.
@@ -343,16 +345,16 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       const bool Clear = Results[Best[0]].Found &&
                          (Rival == PositionCount || !Results[Best[Rival]].Found ||
                           Results[Best[0]].Mean - Results[Best[Rival]].Mean >= ClearLead);
-      if (Tier == 2 &&
-          (Mode != 0 || !Results[Best[0]].Found || Results[Best[0]].Mean >= HardBelow || Clear))
-        break;
       const bool Short = N < ShortText;
+      if (Tier >= 2 && (Mode != 0 || !Results[Best[0]].Found ||
+                        Results[Best[0]].Mean >= HardBelow || Clear || (Tier == 3 && !Short)))
+        break;
       std::int32_t Wanted = ThoroughPositions;
       if (Tier == 0) Wanted = Short ? ShortMiddlePositions : MiddlePositions;
-      if (Tier == 2) Wanted = Short ? ShortHardPositions : HardPositions;
+      if (Tier >= 2) Wanted = Short ? ShortHardPositions : HardPositions;
       const std::int32_t Count = Clear ? 1 : std::min(Wanted, PositionCount);
       const SearchEffort& Effort = Tier == 0            ? MiddleEffort[Mode]
-                                   : Tier == 2          ? HardEffort
+                                   : Tier >= 2          ? HardEffort
                                    : Mode == 0 && Short ? ShortThoroughEffort
                                                         : ThoroughEffort[Mode];
       std::vector<Candidate> Refined(static_cast<std::size_t>(Count));
