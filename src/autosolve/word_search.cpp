@@ -178,6 +178,17 @@ struct WordSearch {
   // depends on one column's letter, so it is tabulated per column and letter,
   // and a candidate then costs a few additions instead of a pass over its
   // quadgrams.
+  // The letter-pair table of columns A < B, opened empty on first use.
+  std::array<float, 26 * 26>& PairTable(int A, int B) {
+    std::int8_t& Slot = PairIndex[A * 8 + B];
+    if (Slot < 0) {
+      Slot = static_cast<std::int8_t>(PairCount);
+      PairColumns[PairCount] = {A, B};
+      Pairs[PairCount].fill(0);
+      ++PairCount;
+    }
+    return Pairs[Slot];
+  }
   void Tabulate(int Row, bool WithBonus = true) {
     const RowState& State = Rows[Row];
     std::array<bool, 8> Touched{};
@@ -222,14 +233,7 @@ struct WordSearch {
           continue;
         }
         const int A = Columns[1 - Z], B = Columns[Z];
-        std::int8_t& Slot = PairIndex[A * 8 + B];
-        if (Slot < 0) {
-          Slot = static_cast<std::int8_t>(PairCount);
-          PairColumns[PairCount] = {A, B};
-          Pairs[PairCount].fill(0);
-          ++PairCount;
-        }
-        auto& Table2 = Pairs[Slot];
+        auto& Table2 = PairTable(A, B);
         const std::size_t StepA = LastStride(LastPlace, Place[1 - Z]);
         for (std::size_t LA = 0; LA < 26; ++LA) {
           const float* Row2 = From + LA * StepA;
@@ -257,14 +261,7 @@ struct WordSearch {
         // quadgrams touching the same two columns.
         const int A = std::min(Columns[0], Columns[1]), B = std::max(Columns[0], Columns[1]);
         if (A != Columns[0]) std::swap(Step[0], Step[1]);
-        std::int8_t& Slot = PairIndex[A * 8 + B];
-        if (Slot < 0) {
-          Slot = static_cast<std::int8_t>(PairCount);
-          PairColumns[PairCount] = {A, B};
-          Pairs[PairCount].fill(0);
-          ++PairCount;
-        }
-        auto& Table2 = Pairs[Slot];
+        auto& Table2 = PairTable(A, B);
         for (std::size_t LA = 0; LA < 26; ++LA) {
           const float* From = Table + Base + LA * Step[0];
           for (std::size_t LB = 0; LB < 26; ++LB) Table2[LA * 26 + LB] += From[LB * Step[1]];
