@@ -25,6 +25,8 @@ constexpr std::int32_t WordExcerptCap = 200;
 constexpr std::int64_t FirstPassLetters = 600000;
 constexpr std::int32_t ThoroughPositions = 4;
 constexpr std::int32_t FallbackRestarts = 36;
+constexpr std::int32_t FallbackBatch = 4;
+constexpr std::int32_t FallbackSweeps = 200;
 constexpr std::int32_t FallbackPositions = 4;
 // From this many digrams on, only the positions where a reading without the
 // tip agrees best with it are searched, this many of them.
@@ -260,17 +262,28 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
     CellLetters Open;
     Open.fill(-1);
+    // Restarts in batches, until two of them agree on the best reading: most
+    // runs find it, so a second finding it is good evidence nothing better
+    // is left.
     std::vector<SearchResult> Free(FallbackRestarts);
-    RunJobs(
-        FallbackRestarts, Threads,
-        [&](std::int32_t I) {
-          Free[I] = SearchCells(Text, Open, nullptr, 1, 400, JobSeed(Options.Seed, I, 3), Deadline);
-        },
-        Report);
+    auto Whole = [&](std::int32_t I) { return Free[I].Total + Free[I].Choices; };
     std::int32_t BestFree = 0;
-    for (std::int32_t I = 1; I < FallbackRestarts; ++I)
-      if (Free[I].Total + Free[I].Choices > Free[BestFree].Total + Free[BestFree].Choices + 1e-9)
-        BestFree = I;
+    for (std::int32_t Done = 0; Done < FallbackRestarts;) {
+      const std::int32_t Batch = std::min(FallbackBatch, FallbackRestarts - Done);
+      RunJobs(
+          Batch, Threads,
+          [&](std::int32_t I) {
+            Free[Done + I] = SearchCells(Text, Open, nullptr, 1, FallbackSweeps,
+                                         JobSeed(Options.Seed, Done + I, 3), Deadline);
+          },
+          Report);
+      Done += Batch;
+      std::int32_t Agreeing = 0;
+      for (std::int32_t I = 0; I < Done; ++I)
+        if (Whole(I) > Whole(BestFree) + 1e-9) BestFree = I;
+      for (std::int32_t I = 0; I < Done; ++I) Agreeing += Whole(I) > Whole(BestFree) - 1e-6;
+      if (Agreeing >= 2 || NowSeconds() > Deadline) break;
+    }
     for (int Cell = 0; Cell < 64; ++Cell) {
       const char C = Free[BestFree].Square[Cell];
       Reading[Cell] = C == '.' ? -1 : static_cast<Letter>(C - 'a');
