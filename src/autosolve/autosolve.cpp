@@ -51,6 +51,12 @@ constexpr std::int32_t ShortMiddlePositions = 36;
 constexpr std::array<SearchEffort, 2> MiddleEffort{
     {{16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, true, 5, 2, 0},
      {16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 0}}};
+// On a text of 80 letters or more, the quick search with a held column widens
+// its beam while the rows have few candidates, as the later ones do: a beam
+// of fixed width misses some true squares outright, and their positions then
+// rank too low for the middle tier. A shorter text has more positions that
+// it cannot tell apart anyway, and there it costs half as much time again.
+constexpr SearchEffort LongQuickEffort{24, 1, 0, 0, 0, 0, 0, 300000, true, 3};
 // A short text is cheap to search but leaves its square least settled: its
 // thorough search with a held column starts from more beams and kicks more.
 constexpr std::int32_t ShortText = 80;
@@ -332,7 +338,9 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     RunJobs(
         PositionCount, Threads,
         [&](std::int32_t I) {
-          Results[I] = SearchWordsAt(Ranked[I].Position, QuickEffort[Mode], 1 + 8 * Mode);
+          const SearchEffort& Effort =
+              Mode == 0 && N >= ShortText ? LongQuickEffort : QuickEffort[Mode];
+          Results[I] = SearchWordsAt(Ranked[I].Position, Effort, 1 + 8 * Mode);
         },
         Report);
     Tried = PositionCount;
