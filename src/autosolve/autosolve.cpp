@@ -77,6 +77,13 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
 constexpr double HardBelow = -2.8;
 constexpr std::int32_t HardPositions = 4;
 constexpr std::int32_t ShortHardPositions = 12;
+// When neither a word square nor a reading cell by cell reads like English
+// after all that, more hard rounds follow until one does or time runs out: a
+// hard search finds the square at its position in only some of its runs, and
+// the earlier tiers may have ranked the position below those searched hard.
+// Every other round goes on down the ranking, past the positions searched
+// hard already; the rounds between search the best ones again, other seeds.
+constexpr std::array<std::uint64_t, 5> MoreHardPhases{7, 11, 12, 16, 17};
 // A position whose square outscores every other's by this much (per quadgram)
 // is the answer: the later tiers search it alone, and the hard tier not at
 // all. Wrong positions read far worse than a right one on any text long
@@ -331,6 +338,24 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     });
     return Order;
   };
+  // Searches the positions Picks of Results again, keeping what improves.
+  auto Refine = [&](std::vector<Candidate>& Results, const std::vector<std::int32_t>& Picks,
+                    const SearchEffort& Effort, std::uint64_t Phase) {
+    const auto Count = static_cast<std::int32_t>(Picks.size());
+    std::vector<Candidate> Refined(Picks.size());
+    if (NowSeconds() < Deadline)
+      RunJobs(
+          Count, Threads,
+          [&](std::int32_t I) {
+            if (!Results[Picks[I]].Found) return;
+            Refined[I] = SearchWordsAt(Ranked[Picks[I]].Position, Effort, Phase);
+          },
+          Report);
+    for (std::int32_t I = 0; I < Count; ++I)
+      if (Refined[I].Found && Refined[I].Mean > Results[Picks[I]].Mean + 1e-12)
+        Results[Picks[I]] = Refined[I];
+  };
+  std::vector<bool> SearchedHard(static_cast<std::size_t>(PositionCount), false);
   std::array<std::vector<Candidate>, Modes> ByMode;
   auto SearchMode = [&](std::int32_t Mode) {
     std::vector<Candidate>& Results = ByMode[Mode];
@@ -378,19 +403,10 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
                                    : Tier >= 2          ? HardEffort
                                    : Mode == 0 && Short ? ShortThoroughEffort
                                                         : ThoroughEffort[Mode];
-      std::vector<Candidate> Refined(static_cast<std::size_t>(Count));
-      if (NowSeconds() < Deadline)
-        RunJobs(
-            Count, Threads,
-            [&](std::int32_t I) {
-              if (!Results[Best[I]].Found) return;
-              Refined[I] = SearchWordsAt(Ranked[Best[I]].Position, Effort,
-                                         TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode));
-            },
-            Report);
-      for (std::int32_t I = 0; I < Count; ++I)
-        if (Refined[I].Found && Refined[I].Mean > Results[Best[I]].Mean + 1e-12)
-          Results[Best[I]] = Refined[I];
+      const std::vector<std::int32_t> Picks(Best.begin(), Best.begin() + Count);
+      Refine(Results, Picks, Effort, TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode));
+      if (Tier >= 2)
+        for (std::int32_t I : Picks) SearchedHard[I] = true;
     }
     double Top = -1e300;
     for (const Candidate& C : Results)
@@ -422,8 +438,8 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       if (ByMode[Mode][I].Found &&
           (!WordResults[I].Found || ByMode[Mode][I].Mean > WordResults[I].Mean + 1e-12))
         WordResults[I] = ByMode[Mode][I];
-  const std::vector<std::int32_t> Order = Ranking(WordResults);
-  const double BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Mean : -1e300;
+  std::vector<std::int32_t> Order = Ranking(WordResults);
+  double BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Mean : -1e300;
   const double BestWordLetters =
       WordResults[Order[0]].Found ? LetterMean(WordResults[Order[0]].Result) : -1e300;
 
@@ -474,6 +490,25 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
                                                  Around.End - Around.Begin);
       Best.Result = SearchCells(Window, Fixed, &Letters, 1, 0, 0, Deadline, CellWordWeight);
       Best.Mean = Mean(Best.Result);
+    }
+  }
+
+  const bool CellsRead =
+      !CellResults.empty() && CellResults[0].Found && CellResults[0].Mean >= HardBelow;
+  if (Held > -1e299 && !CellsRead) {
+    const std::int32_t Wanted = N < ShortText ? ShortHardPositions : HardPositions;
+    for (std::size_t Round = 0; Round < MoreHardPhases.size(); ++Round) {
+      if (BestWords >= HardBelow || NowSeconds() >= Deadline) break;
+      std::vector<std::int32_t> Picks;
+      for (std::int32_t I : Order) {
+        if (static_cast<std::int32_t>(Picks.size()) >= Wanted) break;
+        if (Round % 2 == 0 && SearchedHard[I]) continue;
+        Picks.push_back(I);
+      }
+      Refine(WordResults, Picks, HardEffort, MoreHardPhases[Round]);
+      for (std::int32_t I : Picks) SearchedHard[I] = true;
+      Order = Ranking(WordResults);
+      BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Mean : -1e300;
     }
   }
 
