@@ -155,6 +155,30 @@ TEST_F(AutosolveSolve, OddInputsEndQuickly) {
   }
 }
 
+TEST_F(AutosolveSolve, WhenNothingReadsMoreRoundsStillEndWithTheBudget) {
+  // A hundred digrams at random: no square of words or of letters reads as
+  // English, so more rounds of the hard search follow until time is up.
+  std::string Digits;
+  autosolve::Random R(5);
+  for (int I = 0; I < 100; ++I) {
+    Digits += static_cast<char>('1' + R.Below(8));
+    Digits += static_cast<char>('1' + R.Below(8));
+  }
+  SolveOptions Options;
+  Options.Threads = 2;
+  Options.TimeBudgetSeconds = 3;
+  const auto Start = std::chrono::steady_clock::now();
+  const std::vector<AutoSolution> Found = AutoSolve(Digits, "message", Words, Options);
+  const double Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  ASSERT_FALSE(Found.empty());
+  EXPECT_LT(Found[0].Score, -2.8) << "random digrams read as no English";
+  EXPECT_EQ(Found[0].PlainText.size(), 100u);
+  EXPECT_EQ(Found[0].PlainText.substr(static_cast<std::size_t>(Found[0].TipPosition - 1), 7),
+            "message");
+  EXPECT_LT(Seconds, 30.0);
+}
+
 TEST_F(AutosolveSolve, WithoutWordsTheCellSearchStillAnswers) {
   SolveOptions Options;
   Options.Threads = 2;
