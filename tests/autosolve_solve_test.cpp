@@ -36,6 +36,17 @@ std::string Encipher(const std::string& Text, std::uint64_t Seed) {
   return Digits;
 }
 
+// Count digrams of cells at random: a text no square reads as English.
+std::string RandomDigrams(int Count, std::uint64_t Seed) {
+  autosolve::Random R(Seed);
+  std::string Digits;
+  for (int I = 0; I < Count; ++I) {
+    Digits += static_cast<char>('1' + R.Below(8));
+    Digits += static_cast<char>('1' + R.Below(8));
+  }
+  return Digits;
+}
+
 class AutosolveSolve : public ::testing::Test {
  protected:
   Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
@@ -116,12 +127,7 @@ TEST_F(AutosolveSolve, ProgressComesFromTheCallingThread) {
 }
 
 TEST_F(AutosolveSolve, OddInputsEndQuickly) {
-  std::string Long;
-  autosolve::Random R(3);
-  for (int I = 0; I < 100000; ++I) {
-    Long += static_cast<char>('1' + R.Below(8));
-    Long += static_cast<char>('1' + R.Below(8));
-  }
+  const std::string Long = RandomDigrams(100000, 3);
   const std::string Encrypted = Encipher(Plain, 1);
   struct Case {
     const char* Name;
@@ -156,14 +162,9 @@ TEST_F(AutosolveSolve, OddInputsEndQuickly) {
 }
 
 TEST_F(AutosolveSolve, WhenNothingReadsMoreRoundsStillEndWithTheBudget) {
-  // A hundred digrams at random: no square of words or of letters reads as
+  // No square of words or of letters reads a hundred random digrams as
   // English, so more rounds of the hard search follow until time is up.
-  std::string Digits;
-  autosolve::Random R(5);
-  for (int I = 0; I < 100; ++I) {
-    Digits += static_cast<char>('1' + R.Below(8));
-    Digits += static_cast<char>('1' + R.Below(8));
-  }
+  const std::string Digits = RandomDigrams(100, 5);
   SolveOptions Options;
   Options.Threads = 2;
   Options.TimeBudgetSeconds = 3;
