@@ -293,7 +293,10 @@ struct WordSearch {
     for (int C = 0; C < 8; ++C)
       if (Touched[C]) SingleColumns[SingleCount++] = C;
   }
-  double CandidateSum(const std::array<std::uint8_t, 8>& Word) const {
+  // The candidate's score from the tables alone: an upper bound of its whole
+  // score, since the quadgrams touching the row at three or four places only
+  // add log probabilities, none above 0.
+  double TableSum(const std::array<std::uint8_t, 8>& Word) const {
     // Two sums, so that the additions do not wait on each other.
     float Even = 0, Odd = 0;
     int K = 0;
@@ -308,7 +311,9 @@ struct WordSearch {
     }
     if (K < PairCount)
       Odd += Pairs[K][Word[PairColumns[K].first] * 26 + Word[PairColumns[K].second]];
-    double Sum = static_cast<double>(Even) + static_cast<double>(Odd);
+    return static_cast<double>(Even) + static_cast<double>(Odd);
+  }
+  double MultiSum(double Sum, const std::array<std::uint8_t, 8>& Word) const {
     for (const auto& M : Multis) {
       std::array<std::uint8_t, 4> Q = M.Letters;
       for (int J = 0; J < 4; ++J)
@@ -316,6 +321,9 @@ struct WordSearch {
       Sum += Index(Q);
     }
     return Sum;
+  }
+  double CandidateSum(const std::array<std::uint8_t, 8>& Word) const {
+    return MultiSum(TableSum(Word), Word);
   }
   // Moves the row to its best candidate given the others; true if it moved.
   bool BestResponse(int Row) {
@@ -328,7 +336,9 @@ struct WordSearch {
     std::int32_t BestCandidate = Old;
     for (std::int32_t C = 0; C < Count; ++C) {
       if (!Allows(Mask, Letters[C])) continue;
-      const double Sum = CandidateSum(Letters[C]);
+      double Sum = TableSum(Letters[C]);
+      if (Sum <= Best + 1e-6) continue;  // the rest cannot raise it
+      Sum = MultiSum(Sum, Letters[C]);
       if (Sum > Best + 1e-6) {
         Best = Sum;
         BestCandidate = C;
@@ -514,7 +524,9 @@ struct WordSearch {
       FirstBestIndex[Row].fill(-1);
       const auto& Letters = Rows[Row].Candidates.Letters;
       for (std::size_t C = 0; C < Letters.size(); ++C) {
-        const double Sum = CandidateSum(Letters[C]);
+        double Sum = TableSum(Letters[C]);
+        if (Sum <= FirstBest[Row][Letters[C][0]]) continue;
+        Sum = MultiSum(Sum, Letters[C]);
         if (Sum > FirstBest[Row][Letters[C][0]]) {
           FirstBest[Row][Letters[C][0]] = Sum;
           FirstBestIndex[Row][Letters[C][0]] = static_cast<std::int32_t>(C);
@@ -592,7 +604,9 @@ struct WordSearch {
         const std::uint32_t Mask = AllowedFirst(Row, From.Choice);
         for (std::int32_t C = 0; C < static_cast<std::int32_t>(Letters.size()); ++C) {
           if (!Allows(Mask, Letters[C])) continue;
-          const double Score = From.Score + CandidateSum(Letters[C]) - Before;
+          const double Part = TableSum(Letters[C]);
+          if (From.Score + Part - Before <= Floor) continue;  // the rest cannot raise it
+          const double Score = From.Score + MultiSum(Part, Letters[C]) - Before;
           if (Score <= Floor) continue;
           Entry E{Score, From.Choice};
           E.Choice[Row] = C;
