@@ -56,7 +56,9 @@ constexpr std::array<SearchEffort, 2> MiddleEffort{
 // of fixed width misses some true squares outright, and their positions then
 // rank too low for the middle tier. A shorter text has more positions that
 // it cannot tell apart anyway, and there it costs half as much time again.
-constexpr SearchEffort LongQuickEffort{24, 1, 0, 0, 0, 0, 0, 300000, true, 3};
+// The wider beam does without moves of the held column: on these texts they
+// took a fifth of the whole time and ranked the true positions no better.
+constexpr SearchEffort LongQuickEffort{24, 1, 0, 0, 0, 0, 0, 300000, true, 0};
 // A short text is cheap to search but leaves its square least settled: its
 // thorough search with a held column starts from more beams and kicks more.
 constexpr std::int32_t ShortText = 80;
