@@ -43,6 +43,11 @@ constexpr std::array<SearchEffort, 2> ThoroughEffort{
     {{16, 4, 3, 0, 0, RankingWordWeight, 30, 1000000, true, 20, 4, 4},
      {16, 3, 2, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 4}}};
 constexpr std::int32_t Modes = 2;
+// The middle and thorough tiers search only positions whose square reads
+// within this much (per quadgram, as ranked) of the best one's: further down,
+// their searches never overtook it on the puzzles measured, and a position
+// whose square another already has is searched once.
+constexpr std::array<double, 2> TierWithin{0.8, 0.4};
 // Between the two, the best dozen positions get a middle effort, which sorts
 // out the few worth the thorough one; three dozen on a short text, whose quick
 // pass often ranks the true position far down.
@@ -382,17 +387,20 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     // short text, whose search is cheap but least sure, a second one with
     // other seeds if still nothing does.
     constexpr std::array<std::uint64_t, 4> TierPhase{5, 2, 6, 7};  // their searches' seeds
-    for (std::int32_t Tier = 0; Tier < 4; ++Tier) {
-      const std::vector<std::int32_t> Best = Ranking(Results);
+    auto ClearlyAhead = [&](const std::vector<std::int32_t>& Best) {
       // The lead is over the best other square: a tip standing twice in the
       // text gives the same square at two positions.
       std::int32_t Rival = 1;
       while (Rival < PositionCount && Results[Best[Rival]].Found &&
              Results[Best[Rival]].Result.Square == Results[Best[0]].Result.Square)
         ++Rival;
-      const bool Clear = Results[Best[0]].Found &&
-                         (Rival == PositionCount || !Results[Best[Rival]].Found ||
-                          Results[Best[0]].Mean - Results[Best[Rival]].Mean >= ClearLead);
+      return Results[Best[0]].Found &&
+             (Rival == PositionCount || !Results[Best[Rival]].Found ||
+              Results[Best[0]].Mean - Results[Best[Rival]].Mean >= ClearLead);
+    };
+    for (std::int32_t Tier = 0; Tier < 4; ++Tier) {
+      const std::vector<std::int32_t> Best = Ranking(Results);
+      const bool Clear = ClearlyAhead(Best);
       const bool Short = N < ShortText;
       if (Tier >= 2 && (Mode != 0 || !Results[Best[0]].Found ||
                         Results[Best[0]].Mean >= HardBelow || Clear || (Tier == 3 && !Short)))
@@ -405,8 +413,28 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
                                    : Tier >= 2          ? HardEffort
                                    : Mode == 0 && Short ? ShortThoroughEffort
                                                         : ThoroughEffort[Mode];
-      const std::vector<std::int32_t> Picks(Best.begin(), Best.begin() + Count);
-      Refine(Results, Picks, Effort, TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode));
+      std::vector<std::int32_t> Picks;
+      for (std::int32_t K = 0; K < PositionCount && std::ssize(Picks) < Count; ++K) {
+        const Candidate& C = Results[Best[K]];
+        if (Tier < 2 && C.Found) {
+          if (Results[Best[0]].Mean - C.Mean > TierWithin[Tier]) break;
+          if (std::any_of(Picks.begin(), Picks.end(), [&](std::int32_t P) {
+                return Results[P].Result.Square == C.Result.Square;
+              }))
+            continue;
+        }
+        Picks.push_back(Best[K]);
+      }
+      // The middle tier goes a dozen at a time, best first, and stops once one
+      // square leads clearly.
+      const auto Batch = static_cast<std::size_t>(Tier == 0 ? MiddlePositions : std::max(1, Count));
+      for (std::size_t From = 0; From < Picks.size(); From += Batch) {
+        const std::vector<std::int32_t> Part(
+            Picks.begin() + static_cast<std::ptrdiff_t>(From),
+            Picks.begin() + static_cast<std::ptrdiff_t>(std::min(Picks.size(), From + Batch)));
+        Refine(Results, Part, Effort, TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode));
+        if (ClearlyAhead(Ranking(Results))) break;
+      }
       if (Tier >= 2)
         for (std::int32_t I : Picks) SearchedHard[I] = true;
     }
