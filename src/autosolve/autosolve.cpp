@@ -44,9 +44,9 @@ constexpr std::array<SearchEffort, 2> ThoroughEffort{
      {16, 3, 2, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 4}}};
 constexpr std::int32_t Modes = 2;
 // The middle and thorough tiers search only positions whose square reads
-// within this much (per quadgram, as ranked) of the best one's: further down,
-// their searches never overtook it on the puzzles measured, and a position
-// whose square another already has is searched once.
+// within this much (per quadgram, as ranked) of the best one's, and a square
+// that two positions share once: positions further down were seldom worth
+// those searches, and the hard rounds still reach them.
 constexpr std::array<double, 2> TierWithin{0.8, 0.4};
 // Between the two, the best dozen positions get a middle effort, which sorts
 // out the few worth the thorough one; three dozen on a short text, whose quick
