@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "autosolve/autosolve_parts.h"
@@ -93,6 +95,44 @@ TEST(AutosolveEnglishModel, EachCopyOfTheTableHoldsTheSameEntries) {
   const std::size_t T = 't' - 'a', H = 'h' - 'a', E = 'e' - 'a', N = 'n' - 'a';
   EXPECT_EQ(QuadgramTableLast(1)[((T * 27 + E) * 27 + N) * 27 + H], Table[QuadIndex(T, H, E, N)]);
   EXPECT_EQ(QuadgramTableLast(1)[((T * 27 + E) * 27 + T) * 27 + H], Table[QuadIndex(T, H, E, T)]);
+}
+
+// The word reading finds words at every depth of its table of words, one after
+// another and across an unknown letter (the counts are the model's own).
+TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
+  auto Log = [](double Count) { return std::log10(Count / 3840166.0); };
+  auto Letters = [](std::string_view Text) {
+    std::vector<std::uint8_t> Codes;
+    for (char C : Text) Codes.push_back(C == '?' ? Unknown : static_cast<std::uint8_t>(C - 'a'));
+    return Codes;
+  };
+  const struct {
+    std::string_view Text;
+    double Expected;
+  } Cases[] = {
+      {"the", Log(250146)},
+      {"theofand", Log(250146) + Log(129199) + Log(76511)},
+      {"software?permission", Log(1509) - 2.0 + Log(216)},
+      {"internationalsoftwarepermission", Log(165) + Log(1509) + Log(216)},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected, 1e-5) << Case.Text;
+}
+
+// Bits are counted alike on every word size of the searches' sets.
+TEST(AutosolveEnglishModel, CountBitsCountsEveryBit) {
+  const std::uint64_t Values[] = {0,
+                                  1,
+                                  0x8000000000000000ull,
+                                  ~0ull,
+                                  0x5555555555555555ull,
+                                  0x00FF00FF00FF00FFull,
+                                  0x123456789ABCDEF0ull};
+  for (std::uint64_t V : Values) {
+    int Expected = 0;
+    for (int B = 0; B < 64; ++B) Expected += static_cast<int>(V >> B & 1u);
+    EXPECT_EQ(CountBits(V), Expected) << std::hex << V;
+  }
 }
 
 }  // namespace

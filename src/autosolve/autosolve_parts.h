@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -14,6 +15,20 @@ namespace voredira::autosolve {
 // Letters are 0..25 throughout; -1 is "not fixed".
 using Letter = std::int8_t;
 using CellLetters = std::array<Letter, 64>;
+
+// Set bits of X. std::popcount is a library call where the build may not use
+// the CPU's instruction for it, as on generic x86-64; the searches count bits
+// in their inner loops.
+constexpr int CountBits(std::uint64_t X) {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+  return std::popcount(X);
+#else
+  X -= (X >> 1) & 0x5555555555555555ull;
+  X = (X & 0x3333333333333333ull) + ((X >> 2) & 0x3333333333333333ull);
+  X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((X * 0x0101010101010101ull) >> 56);
+#endif
+}
 
 // --- English model ---------------------------------------------------------
 

@@ -111,37 +111,57 @@ std::unique_ptr<float[]> BuildTable() {
   return Table;
 }
 
-// The word list as a trie: a node's children by letter (0 for none) and the
-// log10 probability of the word ending there (0 for none: no word has p = 1).
-struct WordTrie {
-  std::vector<std::array<std::int32_t, 26>> Children;
-  std::vector<float> WordLog;
+// The word list as a trie, its nodes in breadth-first order so that the
+// short prefixes every reading walks share a few cache lines: a node's
+// children are consecutive, from First, one per bit of Children (bit l for
+// letter l), and WordLog is the log10 probability of the word ending there (0
+// for none: no word has p = 1). Twelve bytes a node keep the whole trie within
+// a core's cache, where a table of 26 links a node did not fit.
+struct TrieNode {
+  std::uint32_t Children = 0;
+  std::int32_t First = 0;
+  float WordLog = 0;
 };
+using WordTrie = std::vector<TrieNode>;
 
 WordTrie BuildTrie() {
-  WordTrie Trie;
-  Trie.Children.push_back({});
-  Trie.WordLog.push_back(0);
+  // Built with a table of links first, then laid out breadth first.
+  std::vector<std::array<std::int32_t, 26>> Links(1);
+  std::vector<float> Logs(1, 0);
   const std::string_view Code(EnglishWordCounts, sizeof EnglishWordCounts - 1);
   std::size_t At = 0;
   while (At < Code.size()) {
     std::int32_t Node = 0;
     while (At < Code.size() && Code[At] >= 'a' && Code[At] <= 'z') {
       const int L = Code[At++] - 'a';
-      if (Trie.Children[Node][L] == 0) {
-        Trie.Children[Node][L] = static_cast<std::int32_t>(Trie.Children.size());
-        Trie.Children.push_back({});
-        Trie.WordLog.push_back(0);
+      if (Links[Node][L] == 0) {
+        Links[Node][L] = static_cast<std::int32_t>(Links.size());
+        Links.push_back({});
+        Logs.push_back(0);
       }
-      Node = Trie.Children[Node][L];
+      Node = Links[Node][L];
     }
     std::uint64_t Count = 0;
     while (At < Code.size() && Code[At] >= '0' && Code[At] <= '9')
       Count = Count * 10 + static_cast<std::uint64_t>(Code[At++] - '0');
     while (At < Code.size() && Code[At] == ' ') ++At;
     if (Node > 0 && Count > 0)
-      Trie.WordLog[Node] = static_cast<float>(
+      Logs[Node] = static_cast<float>(
           std::log10(static_cast<double>(Count) / static_cast<double>(EnglishWordTotal)));
+  }
+  WordTrie Trie(Links.size());
+  std::vector<std::int32_t> Queue{0};  // old node numbers, in their new order
+  Queue.reserve(Links.size());
+  for (std::size_t New = 0; New < Queue.size(); ++New) {
+    const std::array<std::int32_t, 26>& Old = Links[static_cast<std::size_t>(Queue[New])];
+    TrieNode& Node = Trie[New];
+    Node.WordLog = Logs[static_cast<std::size_t>(Queue[New])];
+    Node.First = static_cast<std::int32_t>(Queue.size());
+    for (std::uint32_t L = 0; L < 26; ++L)
+      if (Old[L] != 0) {
+        Node.Children |= 1u << L;
+        Queue.push_back(Old[L]);
+      }
   }
   return Trie;
 }
@@ -149,6 +169,13 @@ WordTrie BuildTrie() {
 const WordTrie& Trie() {
   static const WordTrie Built = BuildTrie();
   return Built;
+}
+
+// The node's child for letter L, 0 for none (the root is nobody's child).
+std::int32_t ChildOf(const TrieNode& Node, std::uint32_t L) {
+  const std::uint32_t Bit = 1u << L;
+  if ((Node.Children & Bit) == 0) return 0;
+  return Node.First + CountBits(Node.Children & (Bit - 1));
 }
 
 }  // namespace
@@ -161,7 +188,14 @@ double WordScore(std::span<const std::uint8_t> Letters) {
   constexpr std::size_t EdgeLength = 12;
   const WordTrie& T = Trie();
   const std::size_t N = Letters.size();
-  std::vector<double> Best(N + 1, -1e300);
+  // The searches score texts of a few hundred letters at most, many times
+  // over: those keep their table on the stack.
+  constexpr std::size_t StackLetters = 256;
+  std::array<double, StackLetters + 1> Near;
+  std::vector<double> Far;
+  if (N > StackLetters) Far.resize(N + 1);
+  double* const Best = N > StackLetters ? Far.data() : Near.data();
+  std::fill(Best, Best + N + 1, -1e300);
   Best[0] = 0;
   for (std::size_t I = 1; I <= std::min(N, EdgeLength); ++I)
     Best[I] = static_cast<double>(I) * EdgeLetter;
@@ -170,9 +204,10 @@ double WordScore(std::span<const std::uint8_t> Letters) {
     Best[I + 1] = std::max(Best[I + 1], Best[I] + UnknownLetter);
     std::int32_t Node = 0;
     for (std::size_t J = I; J < N && Letters[J] < 26; ++J) {
-      Node = T.Children[Node][Letters[J]];
+      Node = ChildOf(T[static_cast<std::size_t>(Node)], Letters[J]);
       if (Node == 0) break;
-      if (T.WordLog[Node] < 0) Best[J + 1] = std::max(Best[J + 1], Best[I] + T.WordLog[Node]);
+      const float Log = T[static_cast<std::size_t>(Node)].WordLog;
+      if (Log < 0) Best[J + 1] = std::max(Best[J + 1], Best[I] + Log);
     }
   }
   double Result = Best[N];

@@ -103,8 +103,7 @@ struct WordSearch {
     }
     std::uint32_t Mask = 0;
     std::size_t Left = 0;
-    for (std::size_t B = 0; B < Blocks; ++B)
-      Left += static_cast<std::size_t>(std::popcount(Column[B]));
+    for (std::size_t B = 0; B < Blocks; ++B) Left += static_cast<std::size_t>(CountBits(Column[B]));
     if (Left <= 26 * Blocks) {
       // Few column words left: their letters at this row, word by word.
       for (std::size_t B = 0; B < Blocks && Mask != Every; ++B)
