@@ -24,6 +24,8 @@ constexpr std::int32_t WordExcerptCap = 200;
 // Bounds the first pass: positions times letters searched.
 constexpr std::int64_t FirstPassLetters = 600000;
 constexpr std::int32_t ThoroughPositions = 4;
+// The thorough tier goes two positions at a time.
+constexpr std::int32_t ThoroughBatch = 2;
 constexpr std::int32_t FallbackRestarts = 36;
 constexpr std::int32_t FallbackBatch = 4;
 constexpr std::int32_t FallbackSweeps = 200;
@@ -425,15 +427,28 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
         }
         Picks.push_back(Best[K]);
       }
-      // The middle tier goes a dozen at a time, best first, and stops once one
-      // square leads clearly.
-      const auto Batch = static_cast<std::size_t>(Tier == 0 ? MiddlePositions : std::max(1, Count));
+      // The middle and thorough tiers go a few positions at a time, best
+      // first. They stop once one square leads clearly, and leave out the
+      // positions that the squares found meanwhile have put too far behind.
+      const auto Batch = static_cast<std::size_t>(Tier == 0   ? MiddlePositions
+                                                  : Tier == 1 ? ThoroughBatch
+                                                              : std::max(1, Count));
       for (std::size_t From = 0; From < Picks.size(); From += Batch) {
-        const std::vector<std::int32_t> Part(
-            Picks.begin() + static_cast<std::ptrdiff_t>(From),
-            Picks.begin() + static_cast<std::ptrdiff_t>(std::min(Picks.size(), From + Batch)));
+        const auto End =
+            Picks.begin() + static_cast<std::ptrdiff_t>(std::min(Picks.size(), From + Batch));
+        const std::vector<std::int32_t> Part(Picks.begin() + static_cast<std::ptrdiff_t>(From),
+                                             End);
         Refine(Results, Part, Effort, TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode));
-        if (ClearlyAhead(Ranking(Results))) break;
+        const std::vector<std::int32_t> Now = Ranking(Results);
+        if (ClearlyAhead(Now)) break;
+        if (Tier < 2 && Results[Now[0]].Found) {
+          const double Floor = Results[Now[0]].Mean - TierWithin[Tier];
+          Picks.erase(std::find_if(End, Picks.end(),
+                                   [&](std::int32_t P) {
+                                     return Results[P].Found && Results[P].Mean < Floor;
+                                   }),
+                      Picks.end());
+        }
       }
       if (Tier >= 2)
         for (std::int32_t I : Picks) SearchedHard[I] = true;
