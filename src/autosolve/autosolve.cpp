@@ -347,22 +347,29 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     });
     return Order;
   };
-  // Searches the positions Picks of Results again, keeping what improves.
-  auto Refine = [&](std::vector<Candidate>& Results, const std::vector<std::int32_t>& Picks,
-                    const SearchEffort& Effort, std::uint64_t Phase) {
-    const auto Count = static_cast<std::int32_t>(Picks.size());
+  // Searches the positions Picks of Results again: Refined[I] is Picks[I]'s
+  // new search, not Found where it was skipped.
+  auto SearchAgain = [&](const std::vector<Candidate>& Results,
+                         const std::vector<std::int32_t>& Picks, const SearchEffort& Effort,
+                         std::uint64_t Phase) {
     std::vector<Candidate> Refined(Picks.size());
     if (NowSeconds() < Deadline)
       RunJobs(
-          Count, Threads,
+          static_cast<std::int32_t>(Picks.size()), Threads,
           [&](std::int32_t I) {
             if (!Results[Picks[I]].Found) return;
             Refined[I] = SearchWordsAt(Ranked[Picks[I]].Position, Effort, Phase);
           },
           Report);
-    for (std::int32_t I = 0; I < Count; ++I)
-      if (Refined[I].Found && Refined[I].Mean > Results[Picks[I]].Mean + 1e-12)
-        Results[Picks[I]] = Refined[I];
+    return Refined;
+  };
+  auto Keep = [](std::vector<Candidate>& Results, std::int32_t Pick, const Candidate& Refined) {
+    if (Refined.Found && Refined.Mean > Results[Pick].Mean + 1e-12) Results[Pick] = Refined;
+  };
+  auto Refine = [&](std::vector<Candidate>& Results, const std::vector<std::int32_t>& Picks,
+                    const SearchEffort& Effort, std::uint64_t Phase) {
+    const std::vector<Candidate> Refined = SearchAgain(Results, Picks, Effort, Phase);
+    for (std::size_t I = 0; I < Picks.size(); ++I) Keep(Results, Picks[I], Refined[I]);
   };
   std::vector<bool> SearchedHard(static_cast<std::size_t>(PositionCount), false);
   std::array<std::vector<Candidate>, Modes> ByMode;
@@ -430,24 +437,36 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       // The middle and thorough tiers go a few positions at a time, best
       // first. They stop once one square leads clearly, and leave out the
       // positions that the squares found meanwhile have put too far behind.
+      // As many batches as the threads can take are searched at once; a
+      // batch's squares then count only if one batch at a time would have
+      // searched it, so that the outcome does not depend on the threads.
       const auto Batch = static_cast<std::size_t>(Tier == 0   ? MiddlePositions
                                                   : Tier == 1 ? ThoroughBatch
                                                               : std::max(1, Count));
-      for (std::size_t From = 0; From < Picks.size(); From += Batch) {
-        const auto End =
-            Picks.begin() + static_cast<std::ptrdiff_t>(std::min(Picks.size(), From + Batch));
-        const std::vector<std::int32_t> Part(Picks.begin() + static_cast<std::ptrdiff_t>(From),
-                                             End);
-        Refine(Results, Part, Effort, TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode));
-        const std::vector<std::int32_t> Now = Ranking(Results);
-        if (ClearlyAhead(Now)) break;
-        if (Tier < 2 && Results[Now[0]].Found) {
+      const std::size_t Wave =
+          Batch * std::max<std::size_t>(1, static_cast<std::size_t>(Threads) / Batch);
+      const std::uint64_t Phase = TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode);
+      std::size_t Last = Picks.size();  // the picks from here on are left out
+      bool Stop = false;
+      for (std::size_t From = 0; From < Last && !Stop; From += Wave) {
+        const std::size_t To = std::min(Last, From + Wave);
+        const std::vector<Candidate> Refined =
+            SearchAgain(Results,
+                        std::vector<std::int32_t>(Picks.begin() + static_cast<std::ptrdiff_t>(From),
+                                                  Picks.begin() + static_cast<std::ptrdiff_t>(To)),
+                        Effort, Phase);
+        for (std::size_t B = From; B < std::min(Last, To) && !Stop; B += Batch) {
+          for (std::size_t I = B; I < std::min({Last, To, B + Batch}); ++I)
+            Keep(Results, Picks[I], Refined[I - From]);
+          const std::vector<std::int32_t> Now = Ranking(Results);
+          Stop = ClearlyAhead(Now);
+          if (Stop || Tier >= 2 || !Results[Now[0]].Found) continue;
           const double Floor = Results[Now[0]].Mean - TierWithin[Tier];
-          Picks.erase(std::find_if(End, Picks.end(),
-                                   [&](std::int32_t P) {
-                                     return Results[P].Found && Results[P].Mean < Floor;
-                                   }),
-                      Picks.end());
+          for (std::size_t I = B + Batch; I < Last; ++I)
+            if (Results[Picks[I]].Found && Results[Picks[I]].Mean < Floor) {
+              Last = I;
+              break;
+            }
         }
       }
       if (Tier >= 2)
