@@ -114,6 +114,10 @@ TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
       {"theofand", Log(250146) + Log(129199) + Log(76511)},
       {"software?permission", Log(1509) - 2.0 + Log(216)},
       {"internationalsoftwarepermission", Log(165) + Log(1509) + Log(216)},
+      // Words of the word list read as words, seen rarely (twice) or never
+      // (counted once).
+      {"warranties", Log(2)},
+      {"theaardvarksand", Log(250146) + Log(1) + Log(76511)},
   };
   for (const auto& Case : Cases)
     EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected, 1e-5) << Case.Text;

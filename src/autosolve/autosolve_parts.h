@@ -58,9 +58,10 @@ constexpr std::size_t LastStride(int Place, int Of) {
 // Sum over the quadgrams of Letters (each 0..25 or Unknown) of their table
 // entries: the log10 probability of the text from its fourth letter on.
 double QuadgramScore(std::span<const std::uint8_t> Letters);
-// log10 score of the best reading of Letters as common words (from the
-// model's word counts) and unknown letters in between, each unknown letter
-// costing as much as a rare word; Unknown letters are never part of a word.
+// log10 score of the best reading of Letters as words (the model's counts of
+// common words, and of the word list's longer words, each counted at least
+// once) and unknown letters in between, each unknown letter costing about a
+// third of a rare word; Unknown letters are never part of a word.
 double WordScore(std::span<const std::uint8_t> Letters);
 // The word reading's weight against the letters' when squares are compared,
 // and in the row-word search's last climbs: words settle what the letters of a

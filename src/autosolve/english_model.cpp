@@ -115,8 +115,9 @@ std::unique_ptr<float[]> BuildTable() {
 // short prefixes every reading walks share a few cache lines: a node's
 // children are consecutive, from First, one per bit of Children (bit l for
 // letter l), and WordLog is the log10 probability of the word ending there (0
-// for none: no word has p = 1). Twelve bytes a node keep the whole trie within
-// a core's cache, where a table of 26 links a node did not fit.
+// for none: no word has p = 1). Twelve bytes a node keep the trie to about
+// 2 MB, where a table of 26 links a node took eight times as much and missed
+// the cache at most steps.
 struct TrieNode {
   std::uint32_t Children = 0;
   std::int32_t First = 0;

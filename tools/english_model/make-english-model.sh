@@ -14,6 +14,9 @@
 # its licence page left out) and the PostgreSQL 15 documentation
 # (postgresql-doc-15, PostgreSQL licence, see
 # /usr/share/doc/postgresql-doc-15/copyright; its legal notice left out).
+# The words of 5 letters or more of Debian's American English word list
+# (package wamerican, see /usr/share/doc/wamerican/copyright) count as words
+# even where those texts have them rarely or never.
 set -eu
 Root=$(cd "$(dirname "$0")/../.." && pwd)
 Tool=$(mktemp)
@@ -43,10 +46,13 @@ Comment="// English letter quadgrams and word counts for the automatic solver.
 // licence, see /usr/share/doc/postgresql-doc-15/copyright; legal notice left
 // out) and debian-reference-en (2.100; GPL 2 or later, see
 // /usr/share/doc/debian-reference-en/copyright), licence boilerplate dropped.
+// The words of 5 letters or more of /usr/share/dict/words (Debian's wamerican
+// package, 2020.12.07-2; see /usr/share/doc/wamerican/copyright) count as seen
+// at least once.
 // Regenerate with: tools/english_model/make-english-model.sh
 "
 # shellcheck disable=SC2086
 "$Tool" "$Comment" $Fortunes \
   --gloss /usr/share/wordnet/data.adj --gloss /usr/share/wordnet/data.adv \
   --gloss /usr/share/wordnet/data.noun --gloss /usr/share/wordnet/data.verb \
-  $Pages > "$Root/src/autosolve/english_quadgrams.inc"
+  $Pages --vocabulary /usr/share/dict/words > "$Root/src/autosolve/english_quadgrams.inc"

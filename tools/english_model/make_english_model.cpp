@@ -1,7 +1,7 @@
 // Builds the solver's English model from text files: the counts of letter
 // quadgrams, sparse and coded compactly, and the counts of the words seen at
-// least MinWordCount times, written as a C++ include to standard output. The solver derives
-// its smoothed probabilities from them.
+// least MinWordCount times or listed in a word list, written as a C++ include
+// to standard output. The solver derives its smoothed probabilities from them.
 //
 //   make_english_model OUTPUT_COMMENT FILE...
 //
@@ -22,6 +22,10 @@
 namespace {
 
 constexpr int MinWordCount = 4;
+// A word list's words this long or longer count as words of English even
+// where the texts have them rarely or not at all; shorter ones would read too
+// much of any text as words.
+constexpr std::size_t VocabularyLength = 5;
 constexpr char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Words: runs of letters, lower-cased, an apostrophe inside dropped ("don't"
@@ -176,9 +180,25 @@ int main(int Argc, char** Argv) {
   std::vector<std::uint64_t> Counts(26 * 26 * 26 * 26, 0);
   std::uint64_t Total = 0;
   std::map<std::string, std::uint64_t> Words;
+  std::vector<std::string> Vocabulary;
   for (int I = 2; I < Argc; ++I) {
     // "--gloss FILE": a WordNet data file, of which only the glosses count;
-    // "--html FILE": a page of documentation, of which only the prose counts.
+    // "--html FILE": a page of documentation, of which only the prose counts;
+    // "--vocabulary FILE": a word list, one word a line, whose words count as
+    // seen at least once.
+    if (std::string(Argv[I]) == "--vocabulary" && I + 1 < Argc) {
+      std::ifstream List(Argv[++I]);
+      if (!List) {
+        std::fprintf(stderr, "cannot read %s\n", Argv[I]);
+        return 1;
+      }
+      std::string Word;
+      while (std::getline(List, Word))
+        if (Word.size() >= VocabularyLength && Word.size() <= 20 &&
+            Word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+          Vocabulary.push_back(Word);
+      continue;
+    }
     const bool Gloss = std::string(Argv[I]) == "--gloss" && I + 1 < Argc;
     const bool Html = std::string(Argv[I]) == "--html" && I + 1 < Argc;
     if (Gloss || Html) ++I;
@@ -229,19 +249,24 @@ int main(int Argc, char** Argv) {
     std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
   std::printf("    ;\n\n");
 
-  // Words seen at least MinWordCount times, most frequent first, each followed by its
-  // count in decimal and a space.
+  // Words seen at least MinWordCount times, and the word list's with their
+  // counts (at least one), most frequent first, each followed by its count in
+  // decimal and a space.
   std::vector<std::pair<std::uint64_t, std::string>> Frequent;
   std::uint64_t WordTotal = 0;
-  for (const auto& [Word, Count] : Words) {
-    WordTotal += Count;
-    if (Count >= MinWordCount) Frequent.emplace_back(Count, Word);
-  }
+  for (const auto& [Word, Count] : Words) WordTotal += Count;
+  for (const std::string& Word : Vocabulary) Words.try_emplace(Word, 0);
+  std::sort(Vocabulary.begin(), Vocabulary.end());
+  for (const auto& [Word, Count] : Words)
+    if (Count >= MinWordCount || std::binary_search(Vocabulary.begin(), Vocabulary.end(), Word))
+      Frequent.emplace_back(std::max<std::uint64_t>(Count, 1), Word);
   std::sort(Frequent.begin(), Frequent.end(), [](const auto& A, const auto& B) {
     return A.first != B.first ? A.first > B.first : A.second < B.second;
   });
-  std::printf("// %zu words seen at least %d times of %llu words counted.\n", Frequent.size(),
-              MinWordCount, static_cast<unsigned long long>(WordTotal));
+  std::printf(
+      "// %zu words, those seen at least %d times and the word list's of %zu letters or more,\n"
+      "// of %llu words counted.\n",
+      Frequent.size(), MinWordCount, VocabularyLength, static_cast<unsigned long long>(WordTotal));
   std::printf("constexpr unsigned long long EnglishWordTotal = %llu;\n",
               static_cast<unsigned long long>(WordTotal));
   std::printf("constexpr const char EnglishWordCounts[] =\n");
