@@ -126,7 +126,7 @@ std::uint64_t JobSeed(std::uint64_t Seed, std::int64_t Position, std::uint64_t P
 
 // The word reading's weight in the last climb of the cell-by-cell search, on
 // texts long enough that it settles rare letters rather than inventing words.
-constexpr double CellWordWeight = 0.5;
+constexpr double CellWordWeight = 1.0;
 
 // Letters, words and the cells' choices together, per quadgram.
 double Mean(const SearchResult& Result, double Weight = RankingWordWeight) {
