@@ -126,43 +126,63 @@ struct TrieNode {
 using WordTrie = std::vector<TrieNode>;
 
 WordTrie BuildTrie() {
-  // Built with a table of links first, then laid out breadth first.
-  std::vector<std::array<std::int32_t, 26>> Links(1);
-  std::vector<float> Logs(1, 0);
+  // Built as lists of siblings first, then laid out breadth first with each
+  // node's children in letter order: a table of 26 links a node would take
+  // eight times the finished trie's memory while it is built.
+  struct Building {
+    std::int32_t FirstChild = 0;  // 0 for none: the root is nobody's child
+    std::int32_t NextSibling = 0;
+    float WordLog = 0;
+    std::uint8_t Letter = 0;
+  };
+  std::vector<Building> Nodes(1);
+  auto Child = [&Nodes](std::size_t Node, std::uint8_t L) {
+    std::size_t Previous = 0;
+    auto At = static_cast<std::size_t>(Nodes[Node].FirstChild);
+    while (At != 0 && Nodes[At].Letter != L) {
+      Previous = At;
+      At = static_cast<std::size_t>(Nodes[At].NextSibling);
+    }
+    if (At != 0) return At;
+    At = Nodes.size();
+    Nodes.push_back({0, 0, 0, L});
+    (Previous == 0 ? Nodes[Node].FirstChild : Nodes[Previous].NextSibling) =
+        static_cast<std::int32_t>(At);
+    return At;
+  };
   const std::string_view Code(EnglishWordCounts, sizeof EnglishWordCounts - 1);
   std::size_t At = 0;
   while (At < Code.size()) {
-    std::int32_t Node = 0;
-    while (At < Code.size() && Code[At] >= 'a' && Code[At] <= 'z') {
-      const int L = Code[At++] - 'a';
-      if (Links[Node][L] == 0) {
-        Links[Node][L] = static_cast<std::int32_t>(Links.size());
-        Links.push_back({});
-        Logs.push_back(0);
-      }
-      Node = Links[Node][L];
-    }
+    std::size_t Node = 0;
+    while (At < Code.size() && Code[At] >= 'a' && Code[At] <= 'z')
+      Node = Child(Node, static_cast<std::uint8_t>(Code[At++] - 'a'));
     std::uint64_t Count = 0;
     while (At < Code.size() && Code[At] >= '0' && Code[At] <= '9')
       Count = Count * 10 + static_cast<std::uint64_t>(Code[At++] - '0');
     while (At < Code.size() && Code[At] == ' ') ++At;
     if (Node > 0 && Count > 0)
-      Logs[Node] = static_cast<float>(
+      Nodes[Node].WordLog = static_cast<float>(
           std::log10(static_cast<double>(Count) / static_cast<double>(EnglishWordTotal)));
   }
-  WordTrie Trie(Links.size());
-  std::vector<std::int32_t> Queue{0};  // old node numbers, in their new order
-  Queue.reserve(Links.size());
+  WordTrie Trie;
+  Trie.reserve(Nodes.size());
+  std::vector<std::size_t> Queue{0};  // building node numbers, in their new order
+  Queue.reserve(Nodes.size());
   for (std::size_t New = 0; New < Queue.size(); ++New) {
-    const std::array<std::int32_t, 26>& Old = Links[static_cast<std::size_t>(Queue[New])];
-    TrieNode& Node = Trie[New];
-    Node.WordLog = Logs[static_cast<std::size_t>(Queue[New])];
+    const Building& Old = Nodes[Queue[New]];
+    std::array<std::size_t, 26> ByLetter{};
+    for (auto C = static_cast<std::size_t>(Old.FirstChild); C != 0;
+         C = static_cast<std::size_t>(Nodes[C].NextSibling))
+      ByLetter[Nodes[C].Letter] = C;
+    TrieNode Node;
+    Node.WordLog = Old.WordLog;
     Node.First = static_cast<std::int32_t>(Queue.size());
     for (std::uint32_t L = 0; L < 26; ++L)
-      if (Old[L] != 0) {
+      if (ByLetter[L] != 0) {
         Node.Children |= 1u << L;
-        Queue.push_back(Old[L]);
+        Queue.push_back(ByLetter[L]);
       }
+    Trie.push_back(Node);
   }
   return Trie;
 }
