@@ -186,43 +186,37 @@ ClassFigures RunClass(const PuzzleClass& Class, std::int32_t Count, std::uint64_
     Figures.Exact += Exact;
     ++Figures.Count;
     if (Verbose) {
-      // The true square's own score, as the solver would rank it: its words
-      // searched with every used cell fixed (word squares only).
-      double TrueScore = voredira::autosolve::MeanQuadgramScore(P.Plain);
-      if (Class.RandomSquare) {
-        // Every used cell fixed: the cell search only scores them.
-        const auto Cells = voredira::autosolve::ParseCells(P.Digits);
+      // A square's own score, as the solver would rank it: its words
+      // searched with every used cell fixed (word squares), or its cells
+      // scored (random squares).
+      const auto Cells = voredira::autosolve::ParseCells(P.Digits);
+      auto ScoreOf = [&](const auto& Square) {
         voredira::autosolve::CellLetters Fixed;
         Fixed.fill(-1);
-        for (std::uint8_t Cell : Cells)
-          Fixed[Cell] = static_cast<std::int8_t>(P.Square[Cell] - 'a');
-        const auto Truth = voredira::autosolve::SearchCells(Cells, Fixed, nullptr, 1, 0, 1, 1e300);
-        if (Truth.Quadgrams > 0)
-          TrueScore =
-              (Truth.Total + voredira::autosolve::RankingWordWeight * Truth.Words + Truth.Choices) /
-              Truth.Quadgrams;
-      } else {
-        const auto Cells = voredira::autosolve::ParseCells(P.Digits);
-        voredira::autosolve::CellLetters Fixed;
-        Fixed.fill(-1);
-        for (std::uint8_t Cell : Cells)
-          Fixed[Cell] = static_cast<std::int8_t>(P.Square[Cell] - 'a');
+        for (std::uint8_t Cell : Cells) Fixed[Cell] = static_cast<std::int8_t>(Square[Cell] - 'a');
+        if (Class.RandomSquare)
+          return voredira::autosolve::SearchCells(Cells, Fixed, nullptr, 1, 0, 1, 1e300);
         voredira::autosolve::SearchEffort Effort;
         Effort.ColumnWord = true;
         Effort.WordWeight = voredira::autosolve::RankingWordWeight;
-        const auto Truth =
-            voredira::autosolve::SearchRowWords(Cells, Fixed, Words, Effort, 1, 1e300);
-        if (Truth.Quadgrams > 0)
-          TrueScore =
-              (Truth.Total + voredira::autosolve::RankingWordWeight * Truth.Words + Truth.Choices) /
-              Truth.Quadgrams;
-      }
+        return voredira::autosolve::SearchRowWords(Cells, Fixed, Words, Effort, 1, 1e300);
+      };
+      const auto Truth = ScoreOf(P.Square);
+      double TrueScore = voredira::autosolve::MeanQuadgramScore(P.Plain);
+      if (Truth.Quadgrams > 0)
+        TrueScore =
+            (Truth.Total + voredira::autosolve::RankingWordWeight * Truth.Words + Truth.Choices) /
+            Truth.Quadgrams;
+      voredira::autosolve::SearchResult Got;
+      if (!Solutions.empty()) Got = ScoreOf(Solutions[0].Square);
       std::printf(
           "%s #%d %s %.2fs len=%zu tip=%s at %zu, placed at %d, score=%.3f true=%.3f\n"
+          "  letters true=%.1f got=%.1f, words true=%.1f got=%.1f\n"
           "  true: %s\n  got:  %s\n",
           Class.Name.c_str(), I, Exact ? "ok " : "BAD", Seconds, P.Plain.size(), P.Tip.c_str(),
           P.Plain.find(P.Tip) + 1, Solutions.empty() ? 0 : Solutions[0].TipPosition,
-          Solutions.empty() ? 0.0 : Solutions[0].Score, TrueScore, P.Plain.c_str(),
+          Solutions.empty() ? 0.0 : Solutions[0].Score, TrueScore, Truth.Total, Got.Total,
+          Truth.Words, Got.Words, P.Plain.c_str(),
           Solutions.empty() ? "(none)" : Solutions[0].PlainText.c_str());
       std::fflush(stdout);
     }

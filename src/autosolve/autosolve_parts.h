@@ -63,6 +63,28 @@ double QuadgramScore(std::span<const std::uint8_t> Letters);
 // once) and unknown letters in between, each unknown letter costing about a
 // third of a rare word; Unknown letters are never part of a word.
 double WordScore(std::span<const std::uint8_t> Letters);
+// What the word reading costs a letter read as no word, and one of a word cut
+// off at either end of the text, up to WordEdgeLength of them.
+constexpr double WordUnknownLetter = -2.0;
+constexpr double WordEdgeLetter = -1.0;
+constexpr std::int32_t WordEdgeLength = 12;
+// The word list of the word reading as a trie, root first, its nodes in
+// breadth-first order so that the short prefixes every reading walks share a
+// few cache lines: a node's children are consecutive, from First, one per bit
+// of Children (bit l for letter l), and WordLog is the log10 probability of
+// the word ending there (0 for none: no word has p = 1).
+struct WordNode {
+  std::uint32_t Children = 0;
+  std::int32_t First = 0;
+  float WordLog = 0;
+};
+std::span<const WordNode> WordNodes();
+// The node's child for letter L, 0 for none (the root is nobody's child).
+inline std::int32_t WordChild(const WordNode& Node, std::uint32_t L) {
+  const std::uint32_t Bit = 1u << L;
+  if ((Node.Children & Bit) == 0) return 0;
+  return Node.First + CountBits(Node.Children & (Bit - 1));
+}
 // The word reading's weight against the letters' when squares are compared,
 // and in the row-word search's last climbs: words settle what the letters of a
 // short text leave open.
@@ -123,6 +145,17 @@ struct LetterSets {
 };
 LetterSets BuildLetterSets(const Dictionary& Words);
 
+// The cells read as a run of the word model's words, left to right, scored
+// on letters and words as squares are ranked: a beam of Width readings at
+// each text position, each step a word agreeing with the letters its cells
+// have, or a letter read as no word, and every row keeping some dictionary
+// word of Sets that fits its letters. The best Count readings, best first,
+// Fixed's letters kept; cells the text does not use are -1. None when the
+// Fixed letters leave a row no word.
+std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
+                                          const CellLetters& Fixed, const LetterSets& Sets,
+                                          std::int32_t Width, std::int32_t Count);
+
 // --- Searches ----------------------------------------------------------------
 
 struct SearchEffort {
@@ -137,9 +170,11 @@ struct SearchEffort {
   // Holds the first column to a dictionary word throughout, as the convention
   // has it, instead of only rewarding it once found.
   bool ColumnWord = false;
-  std::int32_t ColumnMoves = 0;  // moves of the whole held column after each climb
-  std::int32_t Orders = 1;       // row orders the beam is run in, each giving a start
-  std::int32_t PairWidth = 0;    // candidates of one row tried with another's best, 0: none
+  std::int32_t ColumnMoves = 0;   // moves of the whole held column after each climb
+  std::int32_t Orders = 1;        // row orders the beam is run in, each giving a start
+  std::int32_t PairWidth = 0;     // candidates of one row tried with another's best, 0: none
+  std::int32_t Readings = 0;      // readings of the text as words, each an extra start
+  std::int32_t ReadingWidth = 0;  // the beam that reads them
 };
 struct SearchResult {
   bool Feasible = false;

@@ -111,19 +111,10 @@ std::unique_ptr<float[]> BuildTable() {
   return Table;
 }
 
-// The word list as a trie, its nodes in breadth-first order so that the
-// short prefixes every reading walks share a few cache lines: a node's
-// children are consecutive, from First, one per bit of Children (bit l for
-// letter l), and WordLog is the log10 probability of the word ending there (0
-// for none: no word has p = 1). Twelve bytes a node keep the trie to about
+// The word list as a trie of WordNode. Twelve bytes a node keep it to about
 // 2 MB, where a table of 26 links a node took eight times as much and missed
 // the cache at most steps.
-struct TrieNode {
-  std::uint32_t Children = 0;
-  std::int32_t First = 0;
-  float WordLog = 0;
-};
-using WordTrie = std::vector<TrieNode>;
+using WordTrie = std::vector<WordNode>;
 
 WordTrie BuildTrie() {
   // Built as lists of siblings first, then laid out breadth first with each
@@ -174,7 +165,7 @@ WordTrie BuildTrie() {
     for (auto C = static_cast<std::size_t>(Old.FirstChild); C != 0;
          C = static_cast<std::size_t>(Nodes[C].NextSibling))
       ByLetter[Nodes[C].Letter] = C;
-    TrieNode Node;
+    WordNode Node;
     Node.WordLog = Old.WordLog;
     Node.First = static_cast<std::int32_t>(Queue.size());
     for (std::uint32_t L = 0; L < 26; ++L)
@@ -192,21 +183,14 @@ const WordTrie& Trie() {
   return Built;
 }
 
-// The node's child for letter L, 0 for none (the root is nobody's child).
-std::int32_t ChildOf(const TrieNode& Node, std::uint32_t L) {
-  const std::uint32_t Bit = 1u << L;
-  if ((Node.Children & Bit) == 0) return 0;
-  return Node.First + CountBits(Node.Children & (Bit - 1));
-}
-
 }  // namespace
+
+std::span<const WordNode> WordNodes() { return Trie(); }
 
 double WordScore(std::span<const std::uint8_t> Letters) {
   // The best reading of the text as a run of known words and unknown letters;
   // a stretch at either end may be the part of a word cut off.
-  constexpr double UnknownLetter = -2.0;
-  constexpr double EdgeLetter = -1.0;
-  constexpr std::size_t EdgeLength = 12;
+  constexpr auto EdgeLength = static_cast<std::size_t>(WordEdgeLength);
   const WordTrie& T = Trie();
   const std::size_t N = Letters.size();
   // The searches score texts of a few hundred letters at most, many times
@@ -219,13 +203,13 @@ double WordScore(std::span<const std::uint8_t> Letters) {
   std::fill(Best, Best + N + 1, -1e300);
   Best[0] = 0;
   for (std::size_t I = 1; I <= std::min(N, EdgeLength); ++I)
-    Best[I] = static_cast<double>(I) * EdgeLetter;
+    Best[I] = static_cast<double>(I) * WordEdgeLetter;
   for (std::size_t I = 0; I < N; ++I) {
     if (Best[I] <= -1e299) continue;
-    Best[I + 1] = std::max(Best[I + 1], Best[I] + UnknownLetter);
+    Best[I + 1] = std::max(Best[I + 1], Best[I] + WordUnknownLetter);
     std::int32_t Node = 0;
     for (std::size_t J = I; J < N && Letters[J] < 26; ++J) {
-      Node = ChildOf(T[static_cast<std::size_t>(Node)], Letters[J]);
+      Node = WordChild(T[static_cast<std::size_t>(Node)], Letters[J]);
       if (Node == 0) break;
       const float Log = T[static_cast<std::size_t>(Node)].WordLog;
       if (Log < 0) Best[J + 1] = std::max(Best[J + 1], Best[I] + Log);
@@ -233,7 +217,7 @@ double WordScore(std::span<const std::uint8_t> Letters) {
   }
   double Result = Best[N];
   for (std::size_t Tail = 1; Tail <= std::min(N, EdgeLength); ++Tail)
-    Result = std::max(Result, Best[N - Tail] + static_cast<double>(Tail) * EdgeLetter);
+    Result = std::max(Result, Best[N - Tail] + static_cast<double>(Tail) * WordEdgeLetter);
   return Result;
 }
 

@@ -747,11 +747,11 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     }
     Starts.insert(Starts.begin() + 1, Others.begin(), Others.end());
   }
-  if (Reading && !Order.empty()) {
-    // The row words that agree best with a reading of the cells, each cell
-    // weighed by how often the text uses it.
-    Choices FromReading;
-    FromReading.fill(-1);
+  // The row words that agree best with a reading of the cells, each cell
+  // weighed by how often the text uses it.
+  auto FromReading = [&](const CellLetters& Read) {
+    Choices Choose;
+    Choose.fill(-1);
     for (int R : Search.ActiveRows) {
       std::array<std::int32_t, 8> Weight{};
       for (std::uint8_t Column : Search.Rows[R].Columns) ++Weight[Column];
@@ -761,20 +761,32 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
         std::int32_t Agree = 0;
         for (int Column = 0; Column < 8; ++Column)
           // A cell the reading left open (-1) agrees with no letter.
-          if (const Letter Read = (*Reading)[R * 8 + Column];
-              Weight[Column] > 0 && Read >= 0 &&
-              static_cast<std::uint8_t>(Read) == Letters[C][Column])
+          if (const Letter L = Read[R * 8 + Column];
+              Weight[Column] > 0 && L >= 0 && static_cast<std::uint8_t>(L) == Letters[C][Column])
             Agree += Weight[Column];
         if (Agree > Best) {
           Best = Agree;
-          FromReading[R] = static_cast<std::int32_t>(C);
+          Choose[R] = static_cast<std::int32_t>(C);
         }
       }
     }
-    Starts.insert(Starts.begin(), FromReading);
+    return Choose;
+  };
+  std::int32_t Extra = 0;
+  if (Effort.Readings > 0 && !Order.empty()) {
+    // Readings of the text as words start searches of their own.
+    if (Search.First.Bits.empty()) Search.First = BuildLetterSets(Words);
+    const std::vector<CellLetters> Read =
+        ReadCellsAsWords(Cells, Fixed, Search.First, Effort.ReadingWidth, Effort.Readings);
+
+    std::vector<Choices> FromWords;
+    for (const CellLetters& R : Read) FromWords.push_back(FromReading(R));
+    Starts.insert(Starts.begin(), FromWords.begin(), FromWords.end());
+    Extra = static_cast<std::int32_t>(FromWords.size());
   }
-  if (Starts.size() > static_cast<std::size_t>(std::max(1, Effort.Restarts)))
-    Starts.resize(static_cast<std::size_t>(std::max(1, Effort.Restarts)));
+  if (Reading && !Order.empty()) Starts.insert(Starts.begin(), FromReading(*Reading));
+  if (Starts.size() > static_cast<std::size_t>(std::max(1, Effort.Restarts) + Extra))
+    Starts.resize(static_cast<std::size_t>(std::max(1, Effort.Restarts) + Extra));
   // Each start is climbed on the letters, its held column moved, and then,
   // with a word weight, climbed on letters and words together; kicks of a row
   // or two then look for a better optimum nearby.
