@@ -113,12 +113,12 @@ struct WordReader {
       if (Next == 0) return;
       const double Now = Gained + (Context != nullptr ? Context[L] : 0.0);
       if (Base + Now + RankingWordWeight * Best[static_cast<std::size_t>(Next)] <=
-          FloorsAhead[static_cast<std::size_t>(J + 1)])
+          FloorsAhead[static_cast<std::size_t>(J) + 1])
         return;
       const float Log = Trie[static_cast<std::size_t>(Next)].WordLog;
       if (Log < 0) {
         const double Score = Base + Now + RankingWordWeight * Log;
-        if (Score > Floors[static_cast<std::size_t>(J + 1)]) {
+        if (Score > Floors[static_cast<std::size_t>(J) + 1]) {
           Reading Done = Work;
           Done.Score = Score;
           Done.Begun = true;
@@ -204,7 +204,7 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
     for (std::int32_t K = N; K > I; --K)
       Reader.FloorsAhead[static_cast<std::size_t>(K)] =
           std::min(Reader.Floors[static_cast<std::size_t>(K)],
-                   K == N ? 1e300 : Reader.FloorsAhead[static_cast<std::size_t>(K + 1)]);
+                   K == N ? 1e300 : Reader.FloorsAhead[static_cast<std::size_t>(K) + 1]);
     const std::uint8_t Cell = Cells[static_cast<std::size_t>(I)];
     for (const Reading& From : Beam) {
       Reading Work = From;
@@ -219,7 +219,7 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
       for (std::uint32_t Bits = Mask; Bits != 0; Bits &= Bits - 1) {
         Work.Letters[Cell] = static_cast<Letter>(std::countr_zero(Bits));
         const double Score = From.Score + Cost + Reader.QuadgramAt(Work.Letters, I);
-        if (Score <= Reader.Floors[static_cast<std::size_t>(I + 1)]) continue;
+        if (Score <= Reader.Floors[static_cast<std::size_t>(I) + 1]) continue;
         Reading Skip = Work;
         Skip.Score = Score;
         Reader.Offer(I + 1, Skip);

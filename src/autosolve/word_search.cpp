@@ -772,21 +772,21 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     }
     return Choose;
   };
-  std::int32_t Extra = 0;
+  std::size_t Extra = 0;
   if (Effort.Readings > 0 && !Order.empty()) {
     // Readings of the text as words start searches of their own.
     if (Search.First.Bits.empty()) Search.First = BuildLetterSets(Words);
     const std::vector<CellLetters> Read =
         ReadCellsAsWords(Cells, Fixed, Search.First, Effort.ReadingWidth, Effort.Readings);
 
-    std::vector<Choices> FromWords;
-    for (const CellLetters& R : Read) FromWords.push_back(FromReading(R));
+    std::vector<Choices> FromWords(Read.size());
+    std::transform(Read.begin(), Read.end(), FromWords.begin(), FromReading);
     Starts.insert(Starts.begin(), FromWords.begin(), FromWords.end());
-    Extra = static_cast<std::int32_t>(FromWords.size());
+    Extra = FromWords.size();
   }
   if (Reading && !Order.empty()) Starts.insert(Starts.begin(), FromReading(*Reading));
-  if (Starts.size() > static_cast<std::size_t>(std::max(1, Effort.Restarts) + Extra))
-    Starts.resize(static_cast<std::size_t>(std::max(1, Effort.Restarts) + Extra));
+  const auto Kept = static_cast<std::size_t>(std::max(1, Effort.Restarts)) + Extra;
+  if (Starts.size() > Kept) Starts.resize(Kept);
   // Each start is climbed on the letters, its held column moved, and then,
   // with a word weight, climbed on letters and words together; kicks of a row
   // or two then look for a better optimum nearby.
