@@ -67,7 +67,8 @@ constexpr std::array<SearchEffort, 2> MiddleEffort{
 // took a fifth of the whole time and ranked the true positions no better.
 constexpr SearchEffort LongQuickEffort{24, 1, 0, 0, 0, 0, 0, 300000, true, 0};
 // A short text is cheap to search but leaves its square least settled: its
-// thorough search with a held column starts from more beams and kicks more.
+// thorough search with a held column starts from more beams and kicks more,
+// and from its best readings as words, which its letters alone often miss.
 constexpr std::int32_t ShortText = 80;
 constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .Restarts = 8,
@@ -100,8 +101,14 @@ constexpr std::array<std::uint64_t, 5> MoreHardPhases{7, 11, 12, 16, 17};
 // all. Wrong positions read far worse than a right one on any text long
 // enough to tell them apart.
 constexpr double ClearLead = 1.0;
-// As hard as a short text's thorough search.
+// As hard as a short text's thorough search; a longer text's without the
+// readings as words, whose beam costs more there and found no square more.
 constexpr SearchEffort HardEffort = ShortThoroughEffort;
+constexpr SearchEffort LongHardEffort = [] {
+  SearchEffort Effort = ShortThoroughEffort;
+  Effort.Readings = 0;
+  return Effort;
+}();
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
 // square.
@@ -256,6 +263,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   // be searched whole.
   RowGroups Groups;
   if (N <= WordExcerptCap) Groups = BuildRowGroups(Words, Cells);
+  const SearchEffort& Hard = N < ShortText ? HardEffort : LongHardEffort;
   auto SearchWordsAt = [&](std::int32_t Position, const SearchEffort& Effort, std::uint64_t Phase) {
     Candidate Result;
     Result.Position = Position;
@@ -421,7 +429,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       if (Tier >= 2) Wanted = Short ? ShortHardPositions : HardPositions;
       const std::int32_t Count = Clear ? 1 : std::min(Wanted, PositionCount);
       const SearchEffort& Effort = Tier == 0            ? MiddleEffort[Mode]
-                                   : Tier >= 2          ? HardEffort
+                                   : Tier >= 2          ? Hard
                                    : Mode == 0 && Short ? ShortThoroughEffort
                                                         : ThoroughEffort[Mode];
       std::vector<std::int32_t> Picks;
@@ -571,7 +579,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
         if (Round % 2 == 0 && SearchedHard[I]) continue;
         Picks.push_back(I);
       }
-      Refine(WordResults, Picks, HardEffort, MoreHardPhases[Round]);
+      Refine(WordResults, Picks, Hard, MoreHardPhases[Round]);
       for (std::int32_t I : Picks) SearchedHard[I] = true;
       Order = Ranking(WordResults);
       BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Mean : -1e300;
