@@ -778,7 +778,6 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     if (Search.First.Bits.empty()) Search.First = BuildLetterSets(Words);
     const std::vector<CellLetters> Read =
         ReadCellsAsWords(Cells, Fixed, Search.First, Effort.ReadingWidth, Effort.Readings);
-
     std::vector<Choices> FromWords(Read.size());
     std::transform(Read.begin(), Read.end(), FromWords.begin(), FromReading);
     Starts.insert(Starts.begin(), FromWords.begin(), FromWords.end());
