@@ -98,7 +98,9 @@ TEST(AutosolveEnglishModel, EachCopyOfTheTableHoldsTheSameEntries) {
 }
 
 // The word reading finds words at every depth of its table of words, one after
-// another and across an unknown letter (the counts are the model's own).
+// another and across an unknown letter (the counts are the model's own). Each
+// text ends in an unknown letter, read at the flat cost of a word's cut-off
+// end, so that its last word is read as a whole word.
 TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
   auto Log = [](double Count) { return std::log10(Count / 3840166.0); };
   auto Letters = [](std::string_view Text) {
@@ -110,17 +112,26 @@ TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
     std::string_view Text;
     double Expected;
   } Cases[] = {
-      {"the", Log(250146)},
-      {"theofand", Log(250146) + Log(129199) + Log(76511)},
-      {"software?permission", Log(1509) - 2.0 + Log(216)},
-      {"internationalsoftwarepermission", Log(165) + Log(1509) + Log(216)},
+      {"the?", Log(250146)},
+      {"theofand?", Log(250146) + Log(129199) + Log(76511)},
+      {"software?permission?", Log(1509) - 2.0 + Log(216)},
+      {"internationalsoftwarepermission?", Log(165) + Log(1509) + Log(216)},
       // Words of the word list read as words, seen rarely (twice) or never
       // (counted once).
-      {"warranties", Log(2)},
-      {"theaardvarksand", Log(250146) + Log(1) + Log(76511)},
+      {"warranties?", Log(2)},
+      {"theaardvarksand?", Log(250146) + Log(1) + Log(76511)},
   };
   for (const auto& Case : Cases)
-    EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected, 1e-5) << Case.Text;
+    EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected + WordEdgeLetter, 1e-5) << Case.Text;
+  // The text's last letters may begin a word cut off: they count as likely as
+  // the words they begin, at least as the one word here, and more than the
+  // flat cost of letters nobody can place.
+  const double Cut = WordScore(Letters("softwarepermiss"));
+  EXPECT_GE(Cut, Log(1509) + Log(216) - 1e-6);
+  EXPECT_GT(Cut, Log(1509) + 7 * WordEdgeLetter);
+  EXPECT_GE(WordScore(Letters("theofand")), Log(250146) + Log(129199) + Log(76511) - 1e-6);
+  // Cut off after an unknown letter, the flat cost stays.
+  EXPECT_NEAR(WordScore(Letters("software?")), Log(1509) + WordEdgeLetter, 1e-5);
 }
 
 // Bits are counted alike on every word size of the searches' sets.

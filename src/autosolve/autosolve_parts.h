@@ -61,10 +61,13 @@ double QuadgramScore(std::span<const std::uint8_t> Letters);
 // log10 score of the best reading of Letters as words (the model's counts of
 // common words, and of the word list's longer words, each counted at least
 // once) and unknown letters in between, each unknown letter costing about a
-// third of a rare word; Unknown letters are never part of a word.
+// third of a rare word; Unknown letters are never part of a word. Up to
+// WordEdgeLength letters at either end may be part of a word cut off: at the
+// end they score as likely as the words they begin, if more than the flat
+// cost.
 double WordScore(std::span<const std::uint8_t> Letters);
-// What the word reading costs a letter read as no word, and one of a word cut
-// off at either end of the text, up to WordEdgeLength of them.
+// What the word reading costs a letter read as no word, and, flat, one of a
+// word cut off at either end of the text, up to WordEdgeLength of them.
 constexpr double WordUnknownLetter = -2.0;
 constexpr double WordEdgeLetter = -1.0;
 constexpr std::int32_t WordEdgeLength = 12;

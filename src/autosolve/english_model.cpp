@@ -187,6 +187,29 @@ const WordTrie& Trie() {
 
 std::span<const WordNode> WordNodes() { return Trie(); }
 
+namespace {
+// Per trie node, log10 of the probability that a word begins with its
+// letters: the text's last letters may be the start of a word cut off.
+const std::vector<float>& StartLogs() {
+  static const std::vector<float> Logs = [] {
+    const WordTrie& T = Trie();
+    std::vector<double> Mass(T.size(), 0);
+    for (std::size_t I = T.size(); I-- > 0;) {
+      double Sum = T[I].WordLog < 0 ? std::pow(10.0, static_cast<double>(T[I].WordLog)) : 0;
+      const auto Children = static_cast<std::size_t>(CountBits(T[I].Children));
+      for (std::size_t C = 0; C < Children; ++C)
+        Sum += Mass[static_cast<std::size_t>(T[I].First) + C];
+      Mass[I] = Sum;
+    }
+    std::vector<float> Result(T.size());
+    for (std::size_t I = 0; I < T.size(); ++I)
+      Result[I] = Mass[I] > 0 ? static_cast<float>(std::log10(Mass[I])) : -1e30f;
+    return Result;
+  }();
+  return Logs;
+}
+}  // namespace
+
 double WordScore(std::span<const std::uint8_t> Letters) {
   // The best reading of the text as a run of known words and unknown letters;
   // a stretch at either end may be the part of a word cut off.
@@ -216,8 +239,17 @@ double WordScore(std::span<const std::uint8_t> Letters) {
     }
   }
   double Result = Best[N];
-  for (std::size_t Tail = 1; Tail <= std::min(N, EdgeLength); ++Tail)
-    Result = std::max(Result, Best[N - Tail] + static_cast<double>(Tail) * WordEdgeLetter);
+  const std::vector<float>& Starts = StartLogs();
+  for (std::size_t Tail = 1; Tail <= std::min(N, EdgeLength); ++Tail) {
+    double Cut = static_cast<double>(Tail) * WordEdgeLetter;
+    std::int32_t Node = 0;
+    for (std::size_t J = N - Tail; J < N; ++J) {
+      Node = Letters[J] < 26 ? WordChild(T[static_cast<std::size_t>(Node)], Letters[J]) : 0;
+      if (Node == 0) break;
+    }
+    if (Node > 0) Cut = std::max(Cut, static_cast<double>(Starts[static_cast<std::size_t>(Node)]));
+    Result = std::max(Result, Best[N - Tail] + Cut);
+  }
   return Result;
 }
 
