@@ -22,14 +22,8 @@ const char* const* const Rows = voredira::testing::kSquareRows;
 const char* const Plain = voredira::testing::kSquarePlain;
 
 std::string Encipher(const std::string& Text, std::uint64_t Seed) {
-  autosolve::Random R(Seed);
   std::string Digits;
-  for (char L : Text) {
-    std::vector<int> Choices;
-    for (int Cell = 0; Cell < 64; ++Cell)
-      if (Rows[Cell / 8][Cell % 8] == L) Choices.push_back(Cell);
-    if (Choices.empty()) return {};
-    const int Cell = Choices[R.Below(static_cast<std::uint32_t>(Choices.size()))];
+  for (std::uint8_t Cell : voredira::testing::EncipherCells(Text, Seed)) {
     Digits += static_cast<char>('1' + Cell / 8);
     Digits += static_cast<char>('1' + Cell % 8);
   }

@@ -14,20 +14,7 @@ namespace {
 
 using voredira::testing::AutosolveFixture;
 
-const char* const* const Rows = voredira::testing::kSquareRows;
-
-std::vector<std::uint8_t> Encipher(const std::string& Text, std::uint64_t Seed) {
-  Random R(Seed);
-  std::vector<std::uint8_t> Cells;
-  for (char L : Text) {
-    std::vector<std::uint8_t> Choices;
-    for (int Cell = 0; Cell < 64; ++Cell)
-      if (Rows[Cell / 8][Cell % 8] == L) Choices.push_back(static_cast<std::uint8_t>(Cell));
-    if (Choices.empty()) return {};
-    Cells.push_back(Choices[R.Below(static_cast<std::uint32_t>(Choices.size()))]);
-  }
-  return Cells;
-}
+const auto Encipher = voredira::testing::EncipherCells;
 
 // Whether some word of Words agrees with every letter the reading gives row R.
 bool RowHasWord(const CellLetters& Reading, const Dictionary& Words, int R) {

@@ -2,9 +2,13 @@
 // one word-square puzzle that several of them solve.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "autosolve/autosolve_parts.h"
 
 namespace voredira::testing {
 
@@ -21,5 +25,20 @@ constexpr const char* kSquareRows[8] = {"abstract", "birthday", "shipment", "opp
                                         "language", "universe", "thousand", "elephant"};
 constexpr const char* kSquarePlain =
     "thepeopleinthisstationhavesentusamessageabouttheirplantsandanimalsthisyear";
+
+// Text enciphered with that square, each letter through one of its cells at
+// random (the cell numbers, 0..63); empty when a letter is in no cell.
+inline std::vector<std::uint8_t> EncipherCells(const std::string& Text, std::uint64_t Seed) {
+  autosolve::Random R(Seed);
+  std::vector<std::uint8_t> Cells;
+  for (char L : Text) {
+    std::vector<std::uint8_t> Choices;
+    for (int Cell = 0; Cell < 64; ++Cell)
+      if (kSquareRows[Cell / 8][Cell % 8] == L) Choices.push_back(static_cast<std::uint8_t>(Cell));
+    if (Choices.empty()) return {};
+    Cells.push_back(Choices[R.Below(static_cast<std::uint32_t>(Choices.size()))]);
+  }
+  return Cells;
+}
 
 }  // namespace voredira::testing
