@@ -99,27 +99,38 @@ TEST(AutosolveEnglishModel, EachCopyOfTheTableHoldsTheSameEntries) {
 
 // The word reading finds words at every depth of its table of words, one after
 // another and across an unknown letter (the counts are the model's own). Each
-// text ends in an unknown letter, read at the flat cost of a word's cut-off
-// end, so that its last word is read as a whole word.
+// word after another scores as likely as it is after that one: Witten-Bell on
+// the counts of the words seen after the first (Seen of them, Different
+// distinct) and of the pair. Each text ends in an unknown letter, read at the
+// flat cost of a word's cut-off end, so that its last word is read as a whole
+// word.
 TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
-  auto Log = [](double Count) { return std::log10(Count / 3840166.0); };
+  constexpr double Total = 3840166;
+  auto Log = [](double Count) { return std::log10(Count / Total); };
+  auto After = [](double Different, double Seen, double Together, double Count) {
+    return std::log10((Together + Different * Count / Total) / (Seen + Different));
+  };
   auto Letters = [](std::string_view Text) {
     std::vector<std::uint8_t> Codes;
     for (char C : Text) Codes.push_back(C == '?' ? Unknown : static_cast<std::uint8_t>(C - 'a'));
     return Codes;
   };
+  constexpr double The = 250146, Of = 129199, And = 76511, Software = 1509, Permission = 216;
+  const double TheOf = After(19097, 250084, 75, Of), OfAnd = After(13896, 128575, 392, And);
   const struct {
     std::string_view Text;
     double Expected;
   } Cases[] = {
-      {"the?", Log(250146)},
-      {"theofand?", Log(250146) + Log(129199) + Log(76511)},
-      {"software?permission?", Log(1509) - 2.0 + Log(216)},
-      {"internationalsoftwarepermission?", Log(165) + Log(1509) + Log(216)},
+      {"the?", Log(The)},
+      {"theofand?", Log(The) + TheOf + OfAnd},
+      // An unknown letter between words: each scores on its own.
+      {"software?permission?", Log(Software) - 2.0 + Log(Permission)},
+      {"internationalsoftwarepermission?",
+       Log(165) + After(97, 163, 0, Software) + After(262, 1466, 0, Permission)},
       // Words of the word list read as words, seen rarely (twice) or never
-      // (counted once).
+      // (counted once); a word never seen has no word after it to go by.
       {"warranties?", Log(2)},
-      {"theaardvarksand?", Log(250146) + Log(1) + Log(76511)},
+      {"theaardvarksand?", Log(The) + After(19097, 250084, 0, 1) + Log(And)},
   };
   for (const auto& Case : Cases)
     EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected + WordEdgeLetter, 1e-5) << Case.Text;
@@ -127,11 +138,42 @@ TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
   // the words they begin, at least as the one word here, and more than the
   // flat cost of letters nobody can place.
   const double Cut = WordScore(Letters("softwarepermiss"));
-  EXPECT_GE(Cut, Log(1509) + Log(216) - 1e-6);
-  EXPECT_GT(Cut, Log(1509) + 7 * WordEdgeLetter);
-  EXPECT_GE(WordScore(Letters("theofand")), Log(250146) + Log(129199) + Log(76511) - 1e-6);
+  EXPECT_GE(Cut, Log(Software) + Log(Permission) - 1e-6);
+  EXPECT_GT(Cut, Log(Software) + 7 * WordEdgeLetter);
+  EXPECT_GE(WordScore(Letters("theofand")), Log(The) + TheOf + Log(And) - 1e-6);
   // Cut off after an unknown letter, the flat cost stays.
-  EXPECT_NEAR(WordScore(Letters("software?")), Log(1509) + WordEdgeLetter, 1e-5);
+  EXPECT_NEAR(WordScore(Letters("software?")), Log(Software) + WordEdgeLetter, 1e-5);
+}
+
+// "and" is nine times as common as "any", but "for any purpose" is English
+// and "for and purpose" is not: the pairs decide, and only where the words
+// stand next to each other.
+TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
+  auto Letters = [](std::string_view Text) {
+    std::vector<std::uint8_t> Codes;
+    for (char C : Text) Codes.push_back(C == '?' ? Unknown : static_cast<std::uint8_t>(C - 'a'));
+    return Codes;
+  };
+  // Unknown letters around them, as many as a cut-off word's flat cost
+  // covers at either end, keep the words whole.
+  auto Padded = [&](std::string_view Middle) {
+    const std::string Edge(static_cast<std::size_t>(WordEdgeLength), '?');
+    return WordScore(Letters(Edge + std::string(Middle) + Edge));
+  };
+  EXPECT_GT(Padded("foranypurpose"), Padded("forandpurpose") + 1.0);
+  EXPECT_LT(Padded("for?any?purpose"), Padded("for?and?purpose") - 0.5);
+  // A pair seen is likelier than the same word after a word it never
+  // followed, and no word before leaves a word as likely as it is alone.
+  const std::span<const WordNode> Trie = WordNodes();
+  auto Node = [&](std::string_view Word) {
+    std::int32_t At = 0;
+    for (char C : Word) At = WordChild(Trie[static_cast<std::size_t>(At)], C - 'a');
+    return At;
+  };
+  const WordPairs& Pairs = WordPairModel();
+  EXPECT_GT(PairLog(Pairs, Node("for"), Node("any")), PairLog(Pairs, Node("and"), Node("any")));
+  EXPECT_LT(PairLog(Pairs, Node("and"), Node("purpose")), -0.5);
+  EXPECT_EQ(PairLog(Pairs, 0, Node("purpose")), 0.0);
 }
 
 // Bits are counted alike on every word size of the searches' sets.

@@ -88,6 +88,34 @@ inline std::int32_t WordChild(const WordNode& Node, std::uint32_t L) {
   if ((Node.Children & Bit) == 0) return 0;
   return Node.First + CountBits(Node.Children & (Bit - 1));
 }
+// Which word follows which: after the word ending at trie node First, the
+// word ending at Second scores its WordLog plus PairLog. Backoff (per node,
+// 0 for a word never seen followed) is the log share of the words not seen
+// after it; the listed pairs add their Lift to that.
+constexpr std::uint64_t PairKey(std::int32_t First, std::int32_t Second) {
+  return static_cast<std::uint64_t>(First) << 32 | static_cast<std::uint32_t>(Second);
+}
+constexpr std::size_t PairSlot(std::uint64_t Key, std::size_t Mask) {
+  return static_cast<std::size_t>((Key * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
+}
+struct WordPairs {
+  std::vector<float> Backoff;
+  std::vector<std::uint64_t> Keys;  // PairKey of each slot's pair, 0 for none
+  std::vector<float> Lifts;
+  std::size_t Mask = 0;
+};
+const WordPairs& WordPairModel();
+// 0 after no word (First 0: the text's start or a letter read as no word).
+inline double PairLog(const WordPairs& Pairs, std::int32_t First, std::int32_t Second) {
+  if (First == 0) return 0;
+  const float Back = Pairs.Backoff[static_cast<std::size_t>(First)];
+  if (Back == 0) return 0;
+  const std::uint64_t Key = PairKey(First, Second);
+  for (std::size_t Slot = PairSlot(Key, Pairs.Mask);; Slot = (Slot + 1) & Pairs.Mask) {
+    if (Pairs.Keys[Slot] == Key) return Back + Pairs.Lifts[Slot];
+    if (Pairs.Keys[Slot] == 0) return Back;
+  }
+}
 // The word reading's weight against the letters' when squares are compared,
 // and in the row-word search's last climbs: words settle what the letters of a
 // short text leave open.

@@ -1,6 +1,6 @@
 // The English model: the log10 probability of a letter given the three before
 // it, smoothed from the quadgram counts of the generated table, and the
-// frequencies of common words.
+// frequencies of common words and of which word follows which.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,11 +26,13 @@ int DigitValue(char Digit) {
   return Digit == '+' ? 62 : 63;
 }
 
-std::vector<double> DecodeCounts() {
-  std::vector<double> Counts(QuadgramCount, 0);
-  const std::string_view Code(EnglishQuadgramCounts, sizeof EnglishQuadgramCounts - 1);
+// Numbers coded in base-64 characters, high digit first, of which the upper
+// 32 mean "more digits follow".
+struct CodedNumbers {
+  std::string_view Code;
   std::size_t At = 0;
-  auto Number = [&] {
+  bool More() const { return At < Code.size(); }
+  std::uint64_t Next() {
     std::uint64_t Value = 0;
     while (At < Code.size()) {
       const int Digit = DigitValue(Code[At++]);
@@ -38,11 +40,16 @@ std::vector<double> DecodeCounts() {
       if (Digit < 32) break;
     }
     return Value;
-  };
+  }
+};
+
+std::vector<double> DecodeCounts() {
+  std::vector<double> Counts(QuadgramCount, 0);
+  CodedNumbers Code{std::string_view(EnglishQuadgramCounts, sizeof EnglishQuadgramCounts - 1)};
   std::int64_t Index = -1;
-  while (At < Code.size()) {
-    Index += static_cast<std::int64_t>(Number());
-    const std::uint64_t Count = Number();
+  while (Code.More()) {
+    Index += static_cast<std::int64_t>(Code.Next());
+    const std::uint64_t Count = Code.Next();
     if (Index >= 0 && static_cast<std::size_t>(Index) < QuadgramCount)
       Counts[static_cast<std::size_t>(Index)] = static_cast<double>(Count);
   }
@@ -115,8 +122,12 @@ std::unique_ptr<float[]> BuildTable() {
 // 2 MB, where a table of 26 links a node took eight times as much and missed
 // the cache at most steps.
 using WordTrie = std::vector<WordNode>;
+struct Built {
+  WordTrie Trie;
+  std::vector<std::int32_t> NodeOfRank;  // each listed word's node
+};
 
-WordTrie BuildTrie() {
+Built BuildTrie() {
   // Built as lists of siblings first, then laid out breadth first with each
   // node's children in letter order: a table of 26 links a node would take
   // eight times the finished trie's memory while it is built.
@@ -124,6 +135,7 @@ WordTrie BuildTrie() {
     std::int32_t FirstChild = 0;  // 0 for none: the root is nobody's child
     std::int32_t NextSibling = 0;
     float WordLog = 0;
+    std::int32_t Rank = -1;  // the word's place in the model's list
     std::uint8_t Letter = 0;
   };
   std::vector<Building> Nodes(1);
@@ -136,13 +148,14 @@ WordTrie BuildTrie() {
     }
     if (At != 0) return At;
     At = Nodes.size();
-    Nodes.push_back({0, 0, 0, L});
+    Nodes.push_back({0, 0, 0, -1, L});
     (Previous == 0 ? Nodes[Node].FirstChild : Nodes[Previous].NextSibling) =
         static_cast<std::int32_t>(At);
     return At;
   };
   const std::string_view Code(EnglishWordCounts, sizeof EnglishWordCounts - 1);
   std::size_t At = 0;
+  std::int32_t Ranks = 0;
   while (At < Code.size()) {
     std::size_t Node = 0;
     while (At < Code.size() && Code[At] >= 'a' && Code[At] <= 'z')
@@ -151,11 +164,16 @@ WordTrie BuildTrie() {
     while (At < Code.size() && Code[At] >= '0' && Code[At] <= '9')
       Count = Count * 10 + static_cast<std::uint64_t>(Code[At++] - '0');
     while (At < Code.size() && Code[At] == ' ') ++At;
-    if (Node > 0 && Count > 0)
+    if (Node > 0 && Count > 0) {
       Nodes[Node].WordLog = static_cast<float>(
           std::log10(static_cast<double>(Count) / static_cast<double>(EnglishWordTotal)));
+      Nodes[Node].Rank = Ranks;
+    }
+    ++Ranks;
   }
-  WordTrie Trie;
+  Built Result;
+  WordTrie& Trie = Result.Trie;
+  Result.NodeOfRank.assign(static_cast<std::size_t>(Ranks), 0);
   Trie.reserve(Nodes.size());
   std::vector<std::size_t> Queue{0};  // building node numbers, in their new order
   Queue.reserve(Nodes.size());
@@ -167,6 +185,8 @@ WordTrie BuildTrie() {
       ByLetter[Nodes[C].Letter] = C;
     WordNode Node;
     Node.WordLog = Old.WordLog;
+    if (Old.Rank >= 0)
+      Result.NodeOfRank[static_cast<std::size_t>(Old.Rank)] = static_cast<std::int32_t>(New);
     Node.First = static_cast<std::int32_t>(Queue.size());
     for (std::uint32_t L = 0; L < 26; ++L)
       if (ByLetter[L] != 0) {
@@ -175,13 +195,14 @@ WordTrie BuildTrie() {
       }
     Trie.push_back(Node);
   }
-  return Trie;
+  return Result;
 }
 
-const WordTrie& Trie() {
-  static const WordTrie Built = BuildTrie();
-  return Built;
+const Built& Words() {
+  static const Built Made = BuildTrie();
+  return Made;
 }
+const WordTrie& Trie() { return Words().Trie; }
 
 }  // namespace
 
@@ -210,37 +231,125 @@ const std::vector<float>& StartLogs() {
 }
 }  // namespace
 
+const WordPairs& WordPairModel() {
+  // Witten-Bell again: after word v, P(w | v) = (c(v w) + T(v) P(w)) / (c(v) +
+  // T(v)), c(v) the words seen after v and T(v) how many different ones. Its
+  // log is WordLog(w) + log(T / (c + T)), the share left to unseen pairs,
+  // plus log(1 + c(v w) / (T P(w))) for a listed pair.
+  static const WordPairs Model = [] {
+    const Built& W = Words();
+    const std::size_t Listed = W.NodeOfRank.size();
+    WordPairs Pairs;
+    Pairs.Backoff.assign(W.Trie.size(), 0);
+    std::vector<double> Different(Listed, 0);
+    CodedNumbers Followers{std::string_view(EnglishWordFollowers, sizeof EnglishWordFollowers - 1)};
+    for (std::size_t R = 0; R < Listed && Followers.More(); ++R) {
+      Different[R] = static_cast<double>(Followers.Next());
+      const auto Seen = static_cast<double>(Followers.Next());
+      if (Different[R] > 0)
+        Pairs.Backoff[static_cast<std::size_t>(W.NodeOfRank[R])] =
+            static_cast<float>(std::log10(Different[R] / (Seen + Different[R])));
+    }
+    std::vector<std::pair<std::uint64_t, float>> Lifts;
+    CodedNumbers Code{std::string_view(EnglishWordPairs, sizeof EnglishWordPairs - 1)};
+    std::int64_t Index = -1;
+    while (Code.More()) {
+      Index += static_cast<std::int64_t>(Code.Next());
+      const auto Count = static_cast<double>(Code.Next());
+      const auto First = static_cast<std::size_t>(Index) / Listed;
+      const auto Second = static_cast<std::size_t>(Index) % Listed;
+      if (First >= Listed || Different[First] <= 0) continue;
+      const std::int32_t From = W.NodeOfRank[First], To = W.NodeOfRank[Second];
+      const double P =
+          std::pow(10.0, static_cast<double>(W.Trie[static_cast<std::size_t>(To)].WordLog));
+      Lifts.emplace_back(PairKey(From, To),
+                         static_cast<float>(std::log10(1 + Count / (Different[First] * P))));
+    }
+    std::size_t Slots = 1;
+    while (Slots < 2 * Lifts.size()) Slots *= 2;
+    Pairs.Keys.assign(Slots, 0);
+    Pairs.Lifts.assign(Slots, 0);
+    Pairs.Mask = Slots - 1;
+    for (const auto& [Key, Lift] : Lifts) {
+      std::size_t Slot = PairSlot(Key, Pairs.Mask);
+      while (Pairs.Keys[Slot] != 0 && Pairs.Keys[Slot] != Key) Slot = (Slot + 1) & Pairs.Mask;
+      Pairs.Keys[Slot] = Key;
+      Pairs.Lifts[Slot] = Lift;
+    }
+    return Pairs;
+  }();
+  return Model;
+}
+
 double WordScore(std::span<const std::uint8_t> Letters) {
-  // The best reading of the text as a run of known words and unknown letters;
-  // a stretch at either end may be the part of a word cut off.
+  // The best reading of the text as a run of known words and unknown letters,
+  // each word scored on the one before it; a stretch at either end may be the
+  // part of a word cut off. Each text position keeps its best few readings,
+  // one per last word (0 for none), not every word: the best reading through
+  // a position nearly always comes from one of them.
   constexpr auto EdgeLength = static_cast<std::size_t>(WordEdgeLength);
+  constexpr std::size_t Keep = 4;
+  struct Reach {
+    double Score;
+    std::int32_t Word;
+  };
+  struct Readings {
+    std::array<Reach, Keep> Of;
+    std::size_t Count = 0;
+    void Offer(double Score, std::int32_t Word) {
+      std::size_t Worst = 0;
+      for (std::size_t K = 0; K < Count; ++K) {
+        if (Of[K].Word == Word) {
+          Of[K].Score = std::max(Of[K].Score, Score);
+          return;
+        }
+        if (Of[K].Score < Of[Worst].Score) Worst = K;
+      }
+      if (Count < Keep)
+        Of[Count++] = {Score, Word};
+      else if (Score > Of[Worst].Score)
+        Of[Worst] = {Score, Word};
+    }
+    double Best() const {
+      double Top = -1e300;
+      for (std::size_t K = 0; K < Count; ++K) Top = std::max(Top, Of[K].Score);
+      return Top;
+    }
+  };
   const WordTrie& T = Trie();
+  const WordPairs& Pairs = WordPairModel();
   const std::size_t N = Letters.size();
   // The searches score texts of a few hundred letters at most, many times
   // over: those keep their table on the stack.
   constexpr std::size_t StackLetters = 256;
-  std::array<double, StackLetters + 1> Near;
-  std::vector<double> Far;
+  std::array<Readings, StackLetters + 1> Near;
+  std::vector<Readings> Far;
   if (N > StackLetters) Far.resize(N + 1);
-  double* const Best = N > StackLetters ? Far.data() : Near.data();
-  std::fill(Best, Best + N + 1, -1e300);
-  Best[0] = 0;
+  Readings* const At = N > StackLetters ? Far.data() : Near.data();
+  for (std::size_t I = 0; I <= N; ++I) At[I].Count = 0;
+  At[0].Offer(0, 0);
   for (std::size_t I = 1; I <= std::min(N, EdgeLength); ++I)
-    Best[I] = static_cast<double>(I) * WordEdgeLetter;
+    At[I].Offer(static_cast<double>(I) * WordEdgeLetter, 0);
   for (std::size_t I = 0; I < N; ++I) {
-    if (Best[I] <= -1e299) continue;
-    Best[I + 1] = std::max(Best[I + 1], Best[I] + WordUnknownLetter);
+    const Readings& From = At[I];
+    if (From.Count == 0) continue;
+    At[I + 1].Offer(From.Best() + WordUnknownLetter, 0);
     std::int32_t Node = 0;
     for (std::size_t J = I; J < N && Letters[J] < 26; ++J) {
       Node = WordChild(T[static_cast<std::size_t>(Node)], Letters[J]);
       if (Node == 0) break;
       const float Log = T[static_cast<std::size_t>(Node)].WordLog;
-      if (Log < 0) Best[J + 1] = std::max(Best[J + 1], Best[I] + Log);
+      if (Log >= 0) continue;
+      double Score = -1e300;
+      for (std::size_t K = 0; K < From.Count; ++K)
+        Score = std::max(Score, From.Of[K].Score + PairLog(Pairs, From.Of[K].Word, Node));
+      At[J + 1].Offer(Score + Log, Node);
     }
   }
-  double Result = Best[N];
+  double Result = At[N].Best();
   const std::vector<float>& Starts = StartLogs();
   for (std::size_t Tail = 1; Tail <= std::min(N, EdgeLength); ++Tail) {
+    if (At[N - Tail].Count == 0) continue;
     double Cut = static_cast<double>(Tail) * WordEdgeLetter;
     std::int32_t Node = 0;
     for (std::size_t J = N - Tail; J < N; ++J) {
@@ -248,7 +357,7 @@ double WordScore(std::span<const std::uint8_t> Letters) {
       if (Node == 0) break;
     }
     if (Node > 0) Cut = std::max(Cut, static_cast<double>(Starts[static_cast<std::size_t>(Node)]));
-    Result = std::max(Result, Best[N - Tail] + Cut);
+    Result = std::max(Result, At[N - Tail].Best() + Cut);
   }
   return Result;
 }

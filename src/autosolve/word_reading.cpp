@@ -17,7 +17,8 @@ namespace {
 struct Reading {
   double Score = 0;
   CellLetters Letters{};
-  bool Begun = false;  // a word placed: the letters after it are no longer a cut word's end
+  bool Begun = false;     // a word placed: the letters after it are no longer a cut word's end
+  std::int32_t Last = 0;  // the trie node of the word just placed, 0 after a letter
 };
 
 struct WordReader {
@@ -33,6 +34,8 @@ struct WordReader {
   // cannot beat it cannot enter any beam further on.
   std::vector<double> FloorsAhead;
   std::span<const float> Best;  // per trie node, the best WordLog of a word it begins
+  const WordPairs* Pairs = nullptr;
+  std::span<const float> Lift;  // per trie node, the most PairLog gives any word after it
 
   std::uint8_t PlainAt(const CellLetters& Letters, std::int32_t I) const {
     const Letter L = Letters[Cells[static_cast<std::size_t>(I)]];
@@ -97,7 +100,8 @@ struct WordReader {
 
   // Walks the trie on: Node is the word so far, ending before text position
   // J, Gained its quadgrams, and Work the reading with its letters given.
-  void Walk(std::int32_t J, std::int32_t Node, double Gained, Reading& Work, double Base) {
+  void Walk(std::int32_t J, std::int32_t Node, double Gained, Reading& Work, double Base,
+            double Ceiling) {
     const auto N = static_cast<std::int32_t>(Cells.size());
     if (J >= N) return;
     const std::uint8_t Cell = Cells[static_cast<std::size_t>(J)];
@@ -112,20 +116,22 @@ struct WordReader {
       const std::int32_t Next = WordChild(From, L);
       if (Next == 0) return;
       const double Now = Gained + (Context != nullptr ? Context[L] : 0.0);
-      if (Base + Now + RankingWordWeight * Best[static_cast<std::size_t>(Next)] <=
+      if (Base + Now + RankingWordWeight * (Best[static_cast<std::size_t>(Next)] + Ceiling) <=
           FloorsAhead[static_cast<std::size_t>(J) + 1])
         return;
       const float Log = Trie[static_cast<std::size_t>(Next)].WordLog;
       if (Log < 0) {
-        const double Score = Base + Now + RankingWordWeight * Log;
+        const double Score =
+            Base + Now + RankingWordWeight * (Log + PairLog(*Pairs, Work.Last, Next));
         if (Score > Floors[static_cast<std::size_t>(J) + 1]) {
           Reading Done = Work;
           Done.Score = Score;
           Done.Begun = true;
+          Done.Last = Next;
           Offer(J + 1, Done);
         }
       }
-      Walk(J + 1, Next, Now, Work, Base);
+      Walk(J + 1, Next, Now, Work, Base, Ceiling);
     };
     if (const Letter Known = Work.Letters[Cell]; Known >= 0) {
       Step(static_cast<std::uint32_t>(Known));
@@ -159,6 +165,21 @@ const std::vector<float>& BestBelow() {
   return Best;
 }
 
+// Per trie node, the most PairLog gives a word after the word ending there.
+const std::vector<float>& LiftCeilings() {
+  static const std::vector<float> Ceilings = [] {
+    const WordPairs& Pairs = WordPairModel();
+    std::vector<float> Top(Pairs.Backoff);
+    for (std::size_t Slot = 0; Slot < Pairs.Keys.size(); ++Slot)
+      if (const std::uint64_t Key = Pairs.Keys[Slot]; Key != 0) {
+        const auto First = static_cast<std::size_t>(Key >> 32);
+        Top[First] = std::max(Top[First], Pairs.Backoff[First] + Pairs.Lifts[Slot]);
+      }
+    return Top;
+  }();
+  return Ceilings;
+}
+
 std::uint64_t LettersHash(const CellLetters& Letters) {
   std::uint64_t H = 1469598103934665603ull;
   for (const Letter L : Letters) H = (H ^ static_cast<std::uint8_t>(L)) * 1099511628211ull;
@@ -181,6 +202,8 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
   Reader.Floors.assign(static_cast<std::size_t>(N) + 1, -1e300);
   Reader.FloorsAhead.assign(static_cast<std::size_t>(N) + 2, -1e300);
   Reader.Best = BestBelow();
+  Reader.Pairs = &WordPairModel();
+  Reader.Lift = LiftCeilings();
   Reading First;
   First.Letters = Fixed;
   // Every row needs a word agreeing with the tip's letters to begin with.
@@ -208,7 +231,8 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
     const std::uint8_t Cell = Cells[static_cast<std::size_t>(I)];
     for (const Reading& From : Beam) {
       Reading Work = From;
-      Reader.Walk(I, 0, 0, Work, From.Score);
+      Reader.Walk(I, 0, 0, Work, From.Score,
+                  From.Last == 0 ? 0.0 : Reader.Lift[static_cast<std::size_t>(From.Last)]);
       // Or the letter is read as no word, still given a letter for the
       // letters around it: cheaper in a word cut off at either end.
       const bool Edge = (!From.Begun && I < WordEdgeLength) || N - I <= WordEdgeLength;
@@ -222,6 +246,7 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
         if (Score <= Reader.Floors[static_cast<std::size_t>(I) + 1]) continue;
         Reading Skip = Work;
         Skip.Score = Score;
+        Skip.Last = 0;
         Reader.Offer(I + 1, Skip);
       }
     }

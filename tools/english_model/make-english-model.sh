@@ -32,7 +32,8 @@ Pages=$( (ls "$Handbook"/*.html
     LC_ALL=C sort | sed "s|^|$Python/|"
   ls "$Postgres"/*.html | grep -v '/legalnotice\.html$'
   ls "$Reference"/*.en.html) | sed 's/^/--html /')
-Comment="// English letter quadgrams and word counts for the automatic solver.
+Comment="// English letter quadgrams, word counts and word pairs for the automatic
+// solver.
 // Sources: the fortune cookie files in /usr/share/games/fortunes of Debian's
 // fortunes and fortunes-min packages (1:1.99.1), BSD licence (see
 // /usr/share/doc/fortunes/copyright), all files but ascii-art; and the glosses

@@ -1,13 +1,14 @@
 // Builds the solver's English model from text files: the counts of letter
 // quadgrams, sparse and coded compactly, and the counts of the words seen at
-// least MinWordCount times or listed in a word list, written as a C++ include
+// least MinWordCount times or listed in a word list, with the pairs of those
+// words seen in a row at least MinPairCount times, written as a C++ include
 // to standard output. The solver derives its smoothed probabilities from them.
 //
 //   make_english_model OUTPUT_COMMENT FILE...
 //
 // Letters are folded to lower case and everything else is dropped, so words
 // run together as they do in a ciphertext's plaintext; quadgrams do not cross
-// a fortune separator line ("%") or a file boundary.
+// a fortune separator line ("%") or a file boundary, nor do word pairs.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -17,11 +18,16 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr int MinWordCount = 4;
+// Word pairs seen this often are listed; a rarer pair costs what an unseen
+// one does.
+constexpr std::uint64_t MinPairCount = 3;
 // A word list's words this long or longer count as words of English even
 // where the texts have them rarely or not at all; shorter ones would read too
 // much of any text as words.
@@ -29,17 +35,38 @@ constexpr std::size_t VocabularyLength = 5;
 constexpr char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Words: runs of letters, lower-cased, an apostrophe inside dropped ("don't"
-// is "dont", as it reads in a ciphertext's plaintext).
-void CountWords(const std::string& Bytes, std::map<std::string, std::uint64_t>& Words) {
-  std::string Word;
-  for (unsigned char Byte : Bytes + " ") {
-    if (Byte >= 'A' && Byte <= 'Z') Byte = static_cast<unsigned char>(Byte - 'A' + 'a');
-    if (Byte >= 'a' && Byte <= 'z') {
-      Word += static_cast<char>(Byte);
-    } else if (Byte != '\'' || Word.empty()) {
-      if (!Word.empty() && Word.size() <= 20) ++Words[Word];
-      Word.clear();
+// is "dont", as it reads in a ciphertext's plaintext). Pairs: two words in a
+// row within one paragraph (a fortune separator line "%" ends one), whatever
+// stands between them, as a plaintext runs on across punctuation.
+using WordCounts = std::map<std::string, std::uint64_t>;
+using PairCounts = std::unordered_map<std::string, std::uint64_t>;
+void CountWords(const std::string& Bytes, WordCounts& Words, PairCounts& Pairs) {
+  std::string Word, Previous;
+  auto End = [&] {
+    if (!Word.empty() && Word.size() <= 20) {
+      ++Words[Word];
+      if (!Previous.empty()) ++Pairs[Previous + ' ' + Word];
+      Previous = Word;
+    } else if (!Word.empty()) {
+      Previous.clear();
     }
+    Word.clear();
+  };
+  std::size_t LineStart = 0;
+  for (std::size_t At = 0; At <= Bytes.size(); ++At) {
+    auto Byte = static_cast<unsigned char>(At < Bytes.size() ? Bytes[At] : '\n');
+    if (Byte == '\n') {
+      End();
+      const std::string_view Line(Bytes.data() + LineStart, At - LineStart);
+      if (Line == "%" || Line == "%\r") Previous.clear();
+      LineStart = At + 1;
+      continue;
+    }
+    if (Byte >= 'A' && Byte <= 'Z') Byte = static_cast<unsigned char>(Byte - 'A' + 'a');
+    if (Byte >= 'a' && Byte <= 'z')
+      Word += static_cast<char>(Byte);
+    else if (Byte != '\'' || Word.empty())
+      End();
   }
 }
 
@@ -179,7 +206,8 @@ int main(int Argc, char** Argv) {
   }
   std::vector<std::uint64_t> Counts(26 * 26 * 26 * 26, 0);
   std::uint64_t Total = 0;
-  std::map<std::string, std::uint64_t> Words;
+  WordCounts Words;
+  PairCounts Pairs;
   std::vector<std::string> Vocabulary;
   for (int I = 2; I < Argc; ++I) {
     // "--gloss FILE": a WordNet data file, of which only the glosses count;
@@ -213,7 +241,7 @@ int main(int Argc, char** Argv) {
     if (Gloss) Text = Glosses(Text);
     if (Html) Text = HtmlProse(Text);
     CountText(Text, Counts, Total);
-    CountWords(Text, Words);
+    CountWords(Text, Words, Pairs);
   }
   // Sparse counts: for each quadgram seen, the gap from the previous one seen
   // and its count, each a number in base-32 digits, high first, where a digit
@@ -279,6 +307,53 @@ int main(int Argc, char** Argv) {
     }
   }
   if (!Line.empty()) std::printf("    \"%s\"\n", Line.c_str());
+  std::printf("    ;\n");
+
+  // Per word in that order, how many words followed it and how many different
+  // ones (Witten-Bell's counts for the word after it); then the pairs of
+  // listed words seen at least MinPairCount times, by index first * words +
+  // second, coded as the quadgrams are.
+  std::map<std::string, std::size_t> Rank;
+  for (std::size_t R = 0; R < Frequent.size(); ++R) Rank[Frequent[R].second] = R;
+  std::vector<std::uint64_t> Followed(Frequent.size(), 0), Followers(Frequent.size(), 0);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Listed;
+  for (const auto& [Pair, Count] : Pairs) {
+    const std::size_t Blank = Pair.find(' ');
+    const auto First = Rank.find(Pair.substr(0, Blank));
+    if (First == Rank.end()) continue;
+    Followed[First->second] += Count;
+    ++Followers[First->second];
+    const auto Second = Rank.find(Pair.substr(Blank + 1));
+    if (Second != Rank.end() && Count >= MinPairCount)
+      Listed.emplace_back(First->second * Frequent.size() + Second->second, Count);
+  }
+  std::sort(Listed.begin(), Listed.end());
+  Coded.clear();
+  for (std::size_t R = 0; R < Frequent.size(); ++R) {
+    Number(Followers[R]);
+    Number(Followed[R]);
+  }
+  std::printf(
+      "\n// How many words followed each word above, in its order, and how many\n"
+      "// different ones, coded as the quadgrams are.\n");
+  std::printf("constexpr const char EnglishWordFollowers[] =\n");
+  for (std::size_t At = 0; At < Coded.size(); At += 96)
+    std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
+  std::printf("    ;\n\n");
+  Coded.clear();
+  Previous = -1;
+  for (const auto& [Index, Count] : Listed) {
+    Number(static_cast<std::uint64_t>(static_cast<std::int64_t>(Index) - Previous));
+    Number(Count);
+    Previous = static_cast<std::int64_t>(Index);
+  }
+  std::printf(
+      "// %zu pairs of those words seen in a row at least %llu times, by index\n"
+      "// first * %zu + second, coded as the quadgrams are.\n",
+      Listed.size(), static_cast<unsigned long long>(MinPairCount), Frequent.size());
+  std::printf("constexpr const char EnglishWordPairs[] =\n");
+  for (std::size_t At = 0; At < Coded.size(); At += 96)
+    std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
   std::printf("    ;\n");
   return 0;
 }
