@@ -87,6 +87,10 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
 // dozen of them on a short text, whose true position has then often been
 // outranked, and four on a longer one, whose search costs more.
 constexpr double HardBelow = -2.8;
+// On the shortest texts a wrong square often reads better than that, and
+// their search is cheap: their hard tier comes from this score down.
+constexpr double ShortestHardBelow = -2.4;
+constexpr std::int32_t ShortestText = 40;
 constexpr std::int32_t HardPositions = 4;
 constexpr std::int32_t ShortHardPositions = 12;
 // When neither a word square nor a reading cell by cell reads like English
@@ -421,8 +425,10 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       const std::vector<std::int32_t> Best = Ranking(Results);
       const bool Clear = ClearlyAhead(Best);
       const bool Short = N < ShortText;
-      if (Tier >= 2 && (Mode != 0 || !Results[Best[0]].Found ||
-                        Results[Best[0]].Mean >= HardBelow || Clear || (Tier == 3 && !Short)))
+      if (Tier >= 2 &&
+          (Mode != 0 || !Results[Best[0]].Found ||
+           Results[Best[0]].Mean >= (N < ShortestText ? ShortestHardBelow : HardBelow) || Clear ||
+           (Tier == 3 && !Short)))
         break;
       std::int32_t Wanted = ThoroughPositions;
       if (Tier == 0) Wanted = Short ? ShortMiddlePositions : MiddlePositions;
