@@ -101,9 +101,9 @@ TEST(AutosolveEnglishModel, EachCopyOfTheTableHoldsTheSameEntries) {
 // another and across an unknown letter (the counts are the model's own). Each
 // word after another scores as likely as it is after that one: Witten-Bell on
 // the counts of the words seen after the first (Seen of them, Different
-// distinct) and of the pair. Each text ends in an unknown letter, read at the
-// flat cost of a word's cut-off end, so that its last word is read as a whole
-// word.
+// distinct) and of the pair. Each text begins and ends in an unknown letter,
+// read at the flat cost of a word cut off, so that its first and last words
+// are read as whole words.
 TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
   constexpr double Total = 3840166;
   auto Log = [](double Count) { return std::log10(Count / Total); };
@@ -121,28 +121,36 @@ TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
     std::string_view Text;
     double Expected;
   } Cases[] = {
-      {"the?", Log(The)},
-      {"theofand?", Log(The) + TheOf + OfAnd},
+      {"?the?", Log(The)},
+      {"?theofand?", Log(The) + TheOf + OfAnd},
       // An unknown letter between words: each scores on its own.
-      {"software?permission?", Log(Software) - 2.0 + Log(Permission)},
-      {"internationalsoftwarepermission?",
+      {"?software?permission?", Log(Software) - 2.0 + Log(Permission)},
+      {"?internationalsoftwarepermission?",
        Log(165) + After(97, 163, 0, Software) + After(262, 1466, 0, Permission)},
       // Words of the word list read as words, seen rarely (twice) or never
       // (counted once); a word never seen has no word after it to go by.
-      {"warranties?", Log(2)},
-      {"theaardvarksand?", Log(The) + After(19097, 250084, 0, 1) + Log(And)},
+      {"?warranties?", Log(2)},
+      {"?theaardvarksand?", Log(The) + After(19097, 250084, 0, 1) + Log(And)},
   };
   for (const auto& Case : Cases)
-    EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected + WordEdgeLetter, 1e-5) << Case.Text;
+    EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected + 2 * WordEdgeLetter, 1e-5)
+        << Case.Text;
   // The text's last letters may begin a word cut off: they count as likely as
   // the words they begin, at least as the one word here, and more than the
   // flat cost of letters nobody can place.
-  const double Cut = WordScore(Letters("softwarepermiss"));
-  EXPECT_GE(Cut, Log(Software) + Log(Permission) - 1e-6);
-  EXPECT_GT(Cut, Log(Software) + 7 * WordEdgeLetter);
-  EXPECT_GE(WordScore(Letters("theofand")), Log(The) + TheOf + Log(And) - 1e-6);
-  // Cut off after an unknown letter, the flat cost stays.
-  EXPECT_NEAR(WordScore(Letters("software?")), Log(Software) + WordEdgeLetter, 1e-5);
+  const double Cut = WordScore(Letters("?softwarepermiss"));
+  EXPECT_GE(Cut, WordEdgeLetter + Log(Software) + Log(Permission) - 1e-6);
+  EXPECT_GT(Cut, WordEdgeLetter + Log(Software) + 7 * WordEdgeLetter);
+  EXPECT_GE(WordScore(Letters("?theofand")), WordEdgeLetter + Log(The) + TheOf + Log(And) - 1e-6);
+  // Its first letters may end one: as likely as the words they end, such as
+  // "software" for "ware", and again more than the flat cost.
+  EXPECT_GE(WordEndLog(Letters("ware")), Log(Software) - 1e-6);
+  EXPECT_EQ(WordEndLog(Letters("qzxw")), -1e30);
+  const double Start = WordScore(Letters("warepermission?"));
+  EXPECT_GE(Start, Log(Software) + Log(Permission) + WordEdgeLetter - 1e-6);
+  EXPECT_GT(Start, 4 * WordEdgeLetter + Log(Permission) + WordEdgeLetter);
+  // Cut off after or before an unknown letter, the flat cost stays.
+  EXPECT_NEAR(WordScore(Letters("?software?")), Log(Software) + 2 * WordEdgeLetter, 1e-5);
 }
 
 // "and" is nine times as common as "any", but "for any purpose" is English

@@ -62,10 +62,13 @@ double QuadgramScore(std::span<const std::uint8_t> Letters);
 // common words, and of the word list's longer words, each counted at least
 // once) and unknown letters in between, each unknown letter costing about a
 // third of a rare word; Unknown letters are never part of a word. Up to
-// WordEdgeLength letters at either end may be part of a word cut off: at the
-// end they score as likely as the words they begin, if more than the flat
-// cost.
+// WordEdgeLength letters at either end may be part of a word cut off: they
+// score as likely as the words they begin (at the end) or end (at the start),
+// if more than the flat cost.
 double WordScore(std::span<const std::uint8_t> Letters);
+// log10 of the probability that a word ends with Letters, 1 to
+// WordEdgeLength of them; -1e30 when none does.
+double WordEndLog(std::span<const std::uint8_t> Letters);
 // What the word reading costs a letter read as no word, and, flat, one of a
 // word cut off at either end of the text, up to WordEdgeLength of them.
 constexpr double WordUnknownLetter = -2.0;

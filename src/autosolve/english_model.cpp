@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "autosolve/autosolve_parts.h"
@@ -127,39 +129,66 @@ struct Built {
   std::vector<std::int32_t> NodeOfRank;  // each listed word's node
 };
 
+// Tries are built as lists of siblings first, then laid out breadth first
+// with each node's children in letter order: a table of 26 links a node
+// would take eight times the finished trie's memory while it is built.
+struct Building {
+  std::int32_t FirstChild = 0;  // 0 for none: the root is nobody's child
+  std::int32_t NextSibling = 0;
+  float WordLog = 0;
+  std::int32_t Rank = -1;  // the word's place in the model's list
+  std::uint8_t Letter = 0;
+};
+
+std::size_t ChildOf(std::vector<Building>& Nodes, std::size_t Node, std::uint8_t L) {
+  std::size_t Previous = 0;
+  auto At = static_cast<std::size_t>(Nodes[Node].FirstChild);
+  while (At != 0 && Nodes[At].Letter != L) {
+    Previous = At;
+    At = static_cast<std::size_t>(Nodes[At].NextSibling);
+  }
+  if (At != 0) return At;
+  At = Nodes.size();
+  Nodes.push_back({0, 0, 0, -1, L});
+  (Previous == 0 ? Nodes[Node].FirstChild : Nodes[Previous].NextSibling) =
+      static_cast<std::int32_t>(At);
+  return At;
+}
+
+// The trie laid out, and each of its nodes' building node.
+std::pair<WordTrie, std::vector<std::size_t>> LayOut(const std::vector<Building>& Nodes) {
+  WordTrie Trie;
+  Trie.reserve(Nodes.size());
+  std::vector<std::size_t> Queue{0};  // building node numbers, in their new order
+  Queue.reserve(Nodes.size());
+  for (std::size_t New = 0; New < Queue.size(); ++New) {
+    const Building& Old = Nodes[Queue[New]];
+    std::array<std::size_t, 26> ByLetter{};
+    for (auto C = static_cast<std::size_t>(Old.FirstChild); C != 0;
+         C = static_cast<std::size_t>(Nodes[C].NextSibling))
+      ByLetter[Nodes[C].Letter] = C;
+    WordNode Node;
+    Node.WordLog = Old.WordLog;
+    Node.First = static_cast<std::int32_t>(Queue.size());
+    for (std::uint32_t L = 0; L < 26; ++L)
+      if (ByLetter[L] != 0) {
+        Node.Children |= 1u << L;
+        Queue.push_back(ByLetter[L]);
+      }
+    Trie.push_back(Node);
+  }
+  return {std::move(Trie), std::move(Queue)};
+}
+
 Built BuildTrie() {
-  // Built as lists of siblings first, then laid out breadth first with each
-  // node's children in letter order: a table of 26 links a node would take
-  // eight times the finished trie's memory while it is built.
-  struct Building {
-    std::int32_t FirstChild = 0;  // 0 for none: the root is nobody's child
-    std::int32_t NextSibling = 0;
-    float WordLog = 0;
-    std::int32_t Rank = -1;  // the word's place in the model's list
-    std::uint8_t Letter = 0;
-  };
   std::vector<Building> Nodes(1);
-  auto Child = [&Nodes](std::size_t Node, std::uint8_t L) {
-    std::size_t Previous = 0;
-    auto At = static_cast<std::size_t>(Nodes[Node].FirstChild);
-    while (At != 0 && Nodes[At].Letter != L) {
-      Previous = At;
-      At = static_cast<std::size_t>(Nodes[At].NextSibling);
-    }
-    if (At != 0) return At;
-    At = Nodes.size();
-    Nodes.push_back({0, 0, 0, -1, L});
-    (Previous == 0 ? Nodes[Node].FirstChild : Nodes[Previous].NextSibling) =
-        static_cast<std::int32_t>(At);
-    return At;
-  };
   const std::string_view Code(EnglishWordCounts, sizeof EnglishWordCounts - 1);
   std::size_t At = 0;
   std::int32_t Ranks = 0;
   while (At < Code.size()) {
     std::size_t Node = 0;
     while (At < Code.size() && Code[At] >= 'a' && Code[At] <= 'z')
-      Node = Child(Node, static_cast<std::uint8_t>(Code[At++] - 'a'));
+      Node = ChildOf(Nodes, Node, static_cast<std::uint8_t>(Code[At++] - 'a'));
     std::uint64_t Count = 0;
     while (At < Code.size() && Code[At] >= '0' && Code[At] <= '9')
       Count = Count * 10 + static_cast<std::uint64_t>(Code[At++] - '0');
@@ -172,29 +201,12 @@ Built BuildTrie() {
     ++Ranks;
   }
   Built Result;
-  WordTrie& Trie = Result.Trie;
+  std::vector<std::size_t> From;
+  std::tie(Result.Trie, From) = LayOut(Nodes);
   Result.NodeOfRank.assign(static_cast<std::size_t>(Ranks), 0);
-  Trie.reserve(Nodes.size());
-  std::vector<std::size_t> Queue{0};  // building node numbers, in their new order
-  Queue.reserve(Nodes.size());
-  for (std::size_t New = 0; New < Queue.size(); ++New) {
-    const Building& Old = Nodes[Queue[New]];
-    std::array<std::size_t, 26> ByLetter{};
-    for (auto C = static_cast<std::size_t>(Old.FirstChild); C != 0;
-         C = static_cast<std::size_t>(Nodes[C].NextSibling))
-      ByLetter[Nodes[C].Letter] = C;
-    WordNode Node;
-    Node.WordLog = Old.WordLog;
-    if (Old.Rank >= 0)
-      Result.NodeOfRank[static_cast<std::size_t>(Old.Rank)] = static_cast<std::int32_t>(New);
-    Node.First = static_cast<std::int32_t>(Queue.size());
-    for (std::uint32_t L = 0; L < 26; ++L)
-      if (ByLetter[L] != 0) {
-        Node.Children |= 1u << L;
-        Queue.push_back(ByLetter[L]);
-      }
-    Trie.push_back(Node);
-  }
+  for (std::size_t New = 0; New < From.size(); ++New)
+    if (const std::int32_t Rank = Nodes[From[New]].Rank; Rank >= 0)
+      Result.NodeOfRank[static_cast<std::size_t>(Rank)] = static_cast<std::int32_t>(New);
   return Result;
 }
 
@@ -230,6 +242,57 @@ const std::vector<float>& StartLogs() {
   return Logs;
 }
 }  // namespace
+
+// The words' last letters backwards, up to WordEdgeLength of them, as a
+// trie, and per node log10 of the probability that a word ends with its
+// letters: the text's first letters may be the end of a word cut off.
+struct EndTrie {
+  WordTrie Trie;
+  std::vector<float> Logs;
+};
+const EndTrie& Ends() {
+  static const EndTrie Made = [] {
+    const WordTrie& T = Trie();
+    std::vector<Building> Nodes(1);
+    std::vector<double> Mass(1, 0);
+    // Depth first over the words, Path the letters down to the node.
+    struct Visit {
+      std::int32_t Node;
+      std::size_t Depth;
+      std::uint8_t Letter;
+    };
+    std::vector<Visit> Stack{{0, 0, 0}};
+    std::vector<std::uint8_t> Path;
+    while (!Stack.empty()) {
+      const Visit V = Stack.back();
+      Stack.pop_back();
+      Path.resize(V.Depth);
+      if (V.Depth > 0) Path.back() = V.Letter;
+      const WordNode& Word = T[static_cast<std::size_t>(V.Node)];
+      if (Word.WordLog < 0) {
+        const double P = std::pow(10.0, static_cast<double>(Word.WordLog));
+        std::size_t Node = 0;
+        for (std::size_t K = 1; K <= std::min<std::size_t>(Path.size(), WordEdgeLength); ++K) {
+          Node = ChildOf(Nodes, Node, Path[Path.size() - K]);
+          Mass.resize(Nodes.size(), 0);
+          Mass[Node] += P;
+        }
+      }
+      std::int32_t Child = Word.First;
+      for (std::uint32_t Bits = Word.Children; Bits != 0; Bits &= Bits - 1)
+        Stack.push_back({Child++, V.Depth + 1, static_cast<std::uint8_t>(std::countr_zero(Bits))});
+    }
+    EndTrie Result;
+    std::vector<std::size_t> From;
+    std::tie(Result.Trie, From) = LayOut(Nodes);
+    Result.Logs.resize(From.size());
+    for (std::size_t New = 0; New < From.size(); ++New)
+      Result.Logs[New] =
+          Mass[From[New]] > 0 ? static_cast<float>(std::log10(Mass[From[New]])) : -1e30f;
+    return Result;
+  }();
+  return Made;
+}
 
 const WordPairs& WordPairModel() {
   // Witten-Bell again: after word v, P(w | v) = (c(v w) + T(v) P(w)) / (c(v) +
@@ -281,6 +344,18 @@ const WordPairs& WordPairModel() {
   return Model;
 }
 
+double WordEndLog(std::span<const std::uint8_t> Letters) {
+  const EndTrie& E = Ends();
+  if (Letters.empty() || Letters.size() > static_cast<std::size_t>(WordEdgeLength)) return -1e30;
+  std::int32_t Node = 0;
+  for (std::size_t K = Letters.size(); K-- > 0;) {
+    if (Letters[K] >= 26) return -1e30;
+    Node = WordChild(E.Trie[static_cast<std::size_t>(Node)], Letters[K]);
+    if (Node == 0) return -1e30;
+  }
+  return E.Logs[static_cast<std::size_t>(Node)];
+}
+
 double WordScore(std::span<const std::uint8_t> Letters) {
   // The best reading of the text as a run of known words and unknown letters,
   // each word scored on the one before it; a stretch at either end may be the
@@ -329,7 +404,7 @@ double WordScore(std::span<const std::uint8_t> Letters) {
   for (std::size_t I = 0; I <= N; ++I) At[I].Count = 0;
   At[0].Offer(0, 0);
   for (std::size_t I = 1; I <= std::min(N, EdgeLength); ++I)
-    At[I].Offer(static_cast<double>(I) * WordEdgeLetter, 0);
+    At[I].Offer(std::max(static_cast<double>(I) * WordEdgeLetter, WordEndLog(Letters.first(I))), 0);
   for (std::size_t I = 0; I < N; ++I) {
     const Readings& From = At[I];
     if (From.Count == 0) continue;

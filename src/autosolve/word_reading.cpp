@@ -6,6 +6,7 @@
 // one letter at a word's cost; the row words are held to only so far that
 // every row keeps some word fitting its letters.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <unordered_set>
 
@@ -231,7 +232,19 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
     const std::uint8_t Cell = Cells[static_cast<std::size_t>(I)];
     for (const Reading& From : Beam) {
       Reading Work = From;
-      Reader.Walk(I, 0, 0, Work, From.Score,
+      // The letters before the first word, read so far as a cut-off word's
+      // end at the flat cost, score as likely as the words they end.
+      double Start = 0;
+      if (!From.Begun && I > 0 && I <= WordEdgeLength) {
+        std::array<std::uint8_t, WordEdgeLength> Before{};
+        for (std::int32_t K = 0; K < I; ++K)
+          Before[static_cast<std::size_t>(K)] = Reader.PlainAt(From.Letters, K);
+        const double Flat = I * WordEdgeLetter;
+        Start = RankingWordWeight *
+                (std::max(Flat, WordEndLog(std::span(Before).first(static_cast<std::size_t>(I)))) -
+                 Flat);
+      }
+      Reader.Walk(I, 0, 0, Work, From.Score + Start,
                   From.Last == 0 ? 0.0 : Reader.Lift[static_cast<std::size_t>(From.Last)]);
       // Or the letter is read as no word, still given a letter for the
       // letters around it: cheaper in a word cut off at either end.
