@@ -371,7 +371,9 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       RunJobs(
           static_cast<std::int32_t>(Picks.size()), Threads,
           [&](std::int32_t I) {
-            if (!Results[Picks[I]].Found) return;
+            // A search begun is finished, so a batch begun just before the
+            // budget ran out would overrun it by all of its searches.
+            if (!Results[Picks[I]].Found || NowSeconds() >= Deadline) return;
             Refined[I] = SearchWordsAt(Ranked[Picks[I]].Position, Effort, Phase);
           },
           Report);

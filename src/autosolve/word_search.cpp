@@ -773,7 +773,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     return Choose;
   };
   std::size_t Extra = 0;
-  if (Effort.Readings > 0 && !Order.empty()) {
+  if (Effort.Readings > 0 && !Order.empty() && NowSeconds() <= DeadlineSeconds) {
     // Readings of the text as words start searches of their own.
     if (Search.First.Bits.empty()) Search.First = BuildLetterSets(Words);
     const std::vector<CellLetters> Read =
