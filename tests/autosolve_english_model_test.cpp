@@ -170,8 +170,9 @@ TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
   };
   EXPECT_GT(Padded("foranypurpose"), Padded("forandpurpose") + 1.0);
   EXPECT_LT(Padded("for?any?purpose"), Padded("for?and?purpose") - 0.5);
-  // A pair seen is likelier than the same word after a word it never
-  // followed, and no word before leaves a word as likely as it is alone.
+  // "any" is likelier after "for" than after "and", a word seldom if ever
+  // seen after another ("purpose" after "and") less likely than alone, and no
+  // word before leaves a word as likely as it is alone.
   const std::span<const WordNode> Trie = WordNodes();
   auto Node = [&](std::string_view Word) {
     std::int32_t At = 0;
