@@ -88,7 +88,8 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
 // outranked, and four on a longer one, whose search costs more.
 constexpr double HardBelow = -2.8;
 // On the shortest texts a wrong square often reads better than that, and
-// their search is cheap: their hard tier comes from this score down.
+// their search is cheap: their hard tier and rounds come from this score
+// down.
 constexpr double ShortestHardBelow = -2.4;
 constexpr std::int32_t ShortestText = 40;
 constexpr std::int32_t HardPositions = 4;
@@ -580,7 +581,9 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   if (Held > -1e299 && !CellsRead) {
     const std::int32_t Wanted = N < ShortText ? ShortHardPositions : HardPositions;
     for (std::size_t Round = 0; Round < MoreHardPhases.size(); ++Round) {
-      if (BestWords >= HardBelow || NowSeconds() >= Deadline) break;
+      if (BestWords >= (N < ShortestText ? ShortestHardBelow : HardBelow) ||
+          NowSeconds() >= Deadline)
+        break;
       std::vector<std::int32_t> Picks;
       for (std::int32_t I : Order) {
         if (static_cast<std::int32_t>(Picks.size()) >= Wanted) break;
