@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,25 +49,43 @@ struct PatternCase {
   const char* Fixed;                  // '.' for a free column
   const char* Key;                    // 'x' for a key column
   std::vector<std::string> Expected;  // sorted
+  // Of each expected word: the words reading as it, and the words of its
+  // first letter (of all, when the first column is no key).
+  std::vector<std::pair<int, int>> Shares;
 };
 
 TEST(AutosolveDictionary, RowCandidatesMatchFixedLettersAndMergeEqualKeys) {
   const Dictionary D = BuildDictionary(
       "shipment\nshipyard\nsandwich\nbathroom\nbirthday\nbreakage\nthousand\nthinking\n");
   const std::vector<PatternCase> Cases = {
-      {"first letter", "s.......", "xxxxxxxx", {"sandwich", "shipment", "shipyard"}},
-      {"two letters", "s.i.....", "xxxxxxxx", {"shipment", "shipyard"}},
-      {"last letter", ".......y", "xxxxxxxx", {"birthday"}},
-      {"nothing fits", "z.......", "xxxxxxxx", {}},
+      {"first letter",
+       "s.......",
+       "xxxxxxxx",
+       {"sandwich", "shipment", "shipyard"},
+       {{1, 3}, {1, 3}, {1, 3}}},
+      {"two letters", "s.i.....", "xxxxxxxx", {"shipment", "shipyard"}, {{1, 3}, {1, 3}}},
+      {"last letter", ".......y", "xxxxxxxx", {"birthday"}, {{1, 3}}},
+      {"nothing fits", "z.......", "xxxxxxxx", {}, {}},
       {"no fixed letter",
        "........",
        "xxxxxxxx",
        {"bathroom", "birthday", "breakage", "sandwich", "shipment", "shipyard", "thinking",
-        "thousand"}},
+        "thousand"},
+       {{1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 2}, {1, 2}}},
       // Only the first four columns are used: shipment and shipyard read
       // alike, and the first of them in the list stands for both.
-      {"merged on keys", "s.......", "xxxx....", {"sandwich", "shipment"}},
-      {"one key column", "........", "x.......", {"bathroom", "shipment", "thousand"}},
+      {"merged on keys", "s.......", "xxxx....", {"sandwich", "shipment"}, {{1, 3}, {2, 3}}},
+      {"one key column",
+       "........",
+       "x.......",
+       {"bathroom", "shipment", "thousand"},
+       {{3, 3}, {3, 3}, {2, 2}}},
+      // Without the first column, a share of the whole list.
+      {"first column free",
+       "........",
+       ".x......",
+       {"birthday", "breakage", "sandwich", "shipment"},
+       {{1, 8}, {1, 8}, {2, 8}, {4, 8}}},
   };
   for (const PatternCase& Case : Cases) {
     std::array<autosolve::Letter, 8> Fixed;
@@ -77,16 +96,24 @@ TEST(AutosolveDictionary, RowCandidatesMatchFixedLettersAndMergeEqualKeys) {
     }
     const autosolve::RowCandidates Found = autosolve::RowCandidatesFor(D, Fixed, Key);
     ASSERT_EQ(Found.Letters.size(), Found.WordIndex.size()) << Case.Name;
-    std::vector<std::string> Got;
+    ASSERT_EQ(Found.Prior.size(), Found.WordIndex.size()) << Case.Name;
+    std::vector<std::pair<std::string, float>> Got;
     for (std::size_t I = 0; I < Found.WordIndex.size(); ++I) {
       const auto& Word = D.Words[Found.WordIndex[I]];
-      Got.emplace_back(Word.begin(), Word.end());
+      Got.emplace_back(std::string(Word.begin(), Word.end()), Found.Prior[I]);
       for (int C = 0; C < 8; ++C)
         EXPECT_EQ(Found.Letters[I][C], Key[C] ? Word[C] - 'a' : 0)
-            << Case.Name << " " << Got.back();
+            << Case.Name << " " << Got.back().first;
     }
     std::sort(Got.begin(), Got.end());
-    EXPECT_EQ(Got, Case.Expected) << Case.Name;
+    ASSERT_EQ(Got.size(), Case.Expected.size()) << Case.Name;
+    for (std::size_t I = 0; I < Got.size(); ++I) {
+      EXPECT_EQ(Got[I].first, Case.Expected[I]) << Case.Name;
+      EXPECT_NEAR(Got[I].second,
+                  std::log10(static_cast<double>(Case.Shares[I].first) / Case.Shares[I].second),
+                  1e-6)
+          << Case.Name << " " << Got[I].first;
+    }
   }
 }
 
@@ -110,6 +137,7 @@ TEST(AutosolveDictionary, FilteredRowGroupsAreTheRowCandidates) {
     const autosolve::RowCandidates Got = autosolve::FilterCandidates(Groups.Rows[0], Letters);
     EXPECT_EQ(Got.Letters, Want.Letters) << Fixed;
     EXPECT_EQ(Got.WordIndex, Want.WordIndex) << Fixed;
+    EXPECT_EQ(Got.Prior, Want.Prior) << Fixed;
   }
   // Row 1 reads s-h-p for both ship words: one candidate for the two.
   std::array<autosolve::Letter, 8> Ship;

@@ -1,6 +1,7 @@
 // The row-word search recovers a word square from the tip's cells.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -134,6 +135,65 @@ TEST(AutosolveWordSearch, ANarrowBeamKeepsTheHeldColumnAWord) {
       Spelled |= Fits;
     }
     EXPECT_TRUE(Spelled) << "seed " << Seed << ": no word fits the first column";
+  }
+}
+
+// A square's prior is, row by row, the share of the dictionary's words that
+// read as its row word at the cells the text uses: of the words with its first
+// letter when the column is held, of all words when it is not (a square that
+// does not follow the convention may begin its rows with any letter).
+TEST(AutosolveWordSearch, TheSquaresPriorIsTheShareOfWordsReadingAsItsRows) {
+  const Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
+  struct Case {
+    const char* Name;
+    std::size_t Letters;
+    bool Held;
+  };
+  const Case Cases[] = {
+      {"short text, held", 24, true},
+      {"short text, free", 24, false},
+      {"whole text, held", std::string(Plain).size(), true},
+      {"whole text, free", std::string(Plain).size(), false},
+  };
+  for (const Case& C : Cases) {
+    const std::string Text = std::string(Plain).substr(0, C.Letters);
+    const std::vector<std::uint8_t> Cells = Encipher(Text, 2);
+    CellLetters Fixed;
+    Fixed.fill(-1);
+    SearchEffort Effort;
+    Effort.ColumnWord = C.Held;
+    const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, 1, 1e300);
+    ASSERT_TRUE(Found.Feasible) << C.Name;
+    std::array<bool, 64> Used{};
+    for (std::uint8_t Cell : Cells) Used[Cell] = true;
+    bool EveryRow = true;
+    for (int R = 0; R < 8; ++R) {
+      bool Any = false;
+      for (int Col = 0; Col < 8; ++Col) Any |= Used[R * 8 + Col];
+      EveryRow &= Any;
+    }
+    double Expected = 0;
+    for (int R = 0; R < 8; ++R) {
+      bool Any = false;
+      for (int Col = 0; Col < 8; ++Col) Any |= Used[R * 8 + Col];
+      if (!Any) continue;
+      // The first letter counts where it is read: used, held or spelling
+      // the column of a square whose every row is used.
+      const bool First = Used[R * 8] || C.Held || EveryRow;
+      double Alike = 0, Of = 0;
+      for (const auto& Word : Words.Words) {
+        if (First && Word[0] != Found.Square[R * 8]) continue;
+        ++Of;
+        bool Same = true;
+        for (int Col = 1; Col < 8; ++Col)
+          Same &= !Used[R * 8 + Col] || Word[Col] == Found.Square[R * 8 + Col];
+        Alike += Same;
+      }
+      if (!C.Held) Of = static_cast<double>(Words.Words.size());
+      Expected += std::log10(Alike / Of);
+    }
+    EXPECT_NEAR(Found.Prior, Expected, 1e-4) << C.Name;
+    EXPECT_LT(Found.Prior, 0) << C.Name;
   }
 }
 

@@ -65,7 +65,15 @@ constexpr std::array<SearchEffort, 2> MiddleEffort{
 // it cannot tell apart anyway, and there it costs half as much time again.
 // The wider beam does without moves of the held column: on these texts they
 // took a fifth of the whole time and ranked the true positions no better.
-constexpr SearchEffort LongQuickEffort{24, 1, 0, 0, 0, 0, 0, 300000, true, 0};
+// It also goes by the letters alone, without the row words' priors: on these
+// texts the rows' letters settle the words, and the priors only shift which
+// square a beam this narrow keeps.
+constexpr SearchEffort LongQuickEffort{.BeamWidth = 24,
+                                       .Restarts = 1,
+                                       .Kicks = 0,
+                                       .BeamBudget = 300000,
+                                       .ColumnWord = true,
+                                       .RowPriors = false};
 // A short text is cheap to search but leaves its square least settled: its
 // thorough search with a held column starts from more beams and kicks more,
 // and from its best readings as words, which its letters alone often miss.
@@ -129,7 +137,8 @@ constexpr double FreeLead = 0.1;
 struct Candidate {
   std::int32_t Position = 0;
   SearchResult Result;
-  double Mean = -1e300;
+  double Mean = -1e300;   // as ranked
+  double Reads = -1e300;  // how English it reads: the same without the square's prior
   bool Found = false;
 };
 
@@ -143,10 +152,15 @@ std::uint64_t JobSeed(std::uint64_t Seed, std::int64_t Position, std::uint64_t P
 constexpr double CellWordWeight = 1.0;
 
 // Letters, words and the cells' choices together, per quadgram.
-double Mean(const SearchResult& Result, double Weight = RankingWordWeight) {
+double TextMean(const SearchResult& Result, double Weight = RankingWordWeight) {
   return Result.Quadgrams > 0
              ? (Result.Total + Weight * Result.Words + Result.Choices) / Result.Quadgrams
              : 0;
+}
+// The same with the square's prior, as squares are ranked. The thresholds
+// go by TextMean: the prior's level depends on how many cells the text uses.
+double Mean(const SearchResult& Result, double Weight = RankingWordWeight) {
+  return Result.Quadgrams > 0 ? TextMean(Result, Weight) + Result.Prior / Result.Quadgrams : 0;
 }
 // The letters alone, per quadgram: how English the text reads at all.
 double LetterMean(const SearchResult& Result) {
@@ -282,6 +296,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     Result.Found = Result.Result.Feasible;
     if (Result.Found) {
       Result.Mean = Mean(Result.Result);
+      Result.Reads = TextMean(Result.Result);
       Note(Result.Mean);
     }
     return Result;
@@ -353,14 +368,17 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   }
 
   // A pass at every position briefly, then at the best few thoroughly.
-  auto Ranking = [&](const std::vector<Candidate>& Results) {
+  auto RankBy = [&](auto&& Score) {
     std::vector<std::int32_t> Order(PositionCount);
     for (std::int32_t I = 0; I < PositionCount; ++I) Order[I] = I;
     std::sort(Order.begin(), Order.end(), [&](std::int32_t A, std::int32_t B) {
-      if (Results[A].Mean != Results[B].Mean) return Results[A].Mean > Results[B].Mean;
+      if (Score(A) != Score(B)) return Score(A) > Score(B);
       return A < B;
     });
     return Order;
+  };
+  auto Ranking = [&](const std::vector<Candidate>& Results) {
+    return RankBy([&](std::int32_t I) { return Results[I].Mean; });
   };
   // Searches the positions Picks of Results again: Refined[I] is Picks[I]'s
   // new search, not Found where it was skipped.
@@ -430,7 +448,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       const bool Short = N < ShortText;
       if (Tier >= 2 &&
           (Mode != 0 || !Results[Best[0]].Found ||
-           Results[Best[0]].Mean >= (N < ShortestText ? ShortestHardBelow : HardBelow) || Clear ||
+           Results[Best[0]].Reads >= (N < ShortestText ? ShortestHardBelow : HardBelow) || Clear ||
            (Tier == 3 && !Short)))
         break;
       std::int32_t Wanted = ThoroughPositions;
@@ -493,18 +511,27 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     }
     double Top = -1e300;
     for (const Candidate& C : Results)
-      if (C.Found) Top = std::max(Top, Mean(C.Result, 1.0));
+      if (C.Found) Top = std::max(Top, TextMean(C.Result, 1.0));
     return Top;
   };
   // The free search only when no square with a word down its first column
   // reads well (and some word square reads at all): it costs as much again.
   const double Held = SearchMode(0);
-  double HeldBest = -1e300;
+  double HeldBest = -1e300, HeldReads = -1e300;
   for (const Candidate& C : ByMode[0])
-    if (C.Found) HeldBest = std::max(HeldBest, C.Mean);
-  const bool Free = Held < FreeSearchBelow || (N >= FreeSearchLetters && HeldBest < FreeRankBelow);
+    if (C.Found) {
+      HeldBest = std::max(HeldBest, C.Mean);
+      HeldReads = std::max(HeldReads, C.Reads);
+    }
+  const bool Free = Held < FreeSearchBelow || (N >= FreeSearchLetters && HeldReads < FreeRankBelow);
+  // How well the text reads at each position, in either mode: a square found
+  // without the held column tells of a position where the text fits even
+  // when it does not count as an answer itself.
+  std::vector<double> Fit(static_cast<std::size_t>(PositionCount));
+  for (std::int32_t I = 0; I < PositionCount; ++I) Fit[I] = ByMode[0][I].Reads;
   if (Held > -1e299 && Free && NowSeconds() < Deadline) {
     SearchMode(1);
+    for (std::int32_t I = 0; I < PositionCount; ++I) Fit[I] = std::max(Fit[I], ByMode[1][I].Reads);
     // Its squares fit more freely, so they count only when clearly better.
     double FreeBest = -1e300;
     for (const Candidate& C : ByMode[1])
@@ -522,7 +549,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
           (!WordResults[I].Found || ByMode[Mode][I].Mean > WordResults[I].Mean + 1e-12))
         WordResults[I] = ByMode[Mode][I];
   std::vector<std::int32_t> Order = Ranking(WordResults);
-  double BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Mean : -1e300;
+  double BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Reads : -1e300;
   const double BestWordLetters =
       WordResults[Order[0]].Found ? LetterMean(WordResults[Order[0]].Result) : -1e300;
 
@@ -549,7 +576,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
           Result.Result = SearchCells(Window, Fixed, &Reading, 2, 200,
                                       JobSeed(Options.Seed, Position, 4), Deadline);
           Result.Found = true;
-          Result.Mean = Mean(Result.Result);
+          Result.Mean = Result.Reads = Mean(Result.Result);
           Note(Result.Mean);
         },
         Report);
@@ -572,7 +599,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       const std::span<const std::uint8_t> Window(Cells.data() + Around.Begin,
                                                  Around.End - Around.Begin);
       Best.Result = SearchCells(Window, Fixed, &Letters, 1, 0, 0, Deadline, CellWordWeight);
-      Best.Mean = Mean(Best.Result);
+      Best.Mean = Best.Reads = Mean(Best.Result);
     }
   }
 
@@ -585,15 +612,18 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
           NowSeconds() >= Deadline)
         break;
       std::vector<std::int32_t> Picks;
-      for (std::int32_t I : Order) {
+      for (std::int32_t I : RankBy([&](std::int32_t P) { return Fit[P]; })) {
         if (static_cast<std::int32_t>(Picks.size()) >= Wanted) break;
         if (Round % 2 == 0 && SearchedHard[I]) continue;
         Picks.push_back(I);
       }
       Refine(WordResults, Picks, Hard, MoreHardPhases[Round]);
-      for (std::int32_t I : Picks) SearchedHard[I] = true;
+      for (std::int32_t I : Picks) {
+        SearchedHard[I] = true;
+        Fit[I] = std::max(Fit[I], WordResults[I].Reads);
+      }
       Order = Ranking(WordResults);
-      BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Mean : -1e300;
+      BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Reads : -1e300;
     }
   }
 

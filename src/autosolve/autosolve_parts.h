@@ -153,6 +153,11 @@ struct RowCandidates {
   // Letters of each distinct candidate at the key columns (others 0).
   std::vector<std::array<std::uint8_t, 8>> Letters;
   std::vector<std::int32_t> WordIndex;  // one dictionary word having those letters
+  // log10 of the share of the words with its first letter (of all words, when
+  // the first column is not a key) that have its letters: the text fixes only
+  // the key columns, so a row that many words fit is likelier than one that a
+  // single rare word does.
+  std::vector<float> Prior;
 };
 // The dictionary words matching the fixed letters of one row, one per distinct
 // set of letters at the key columns (words that differ only elsewhere give the
@@ -209,6 +214,7 @@ struct SearchEffort {
   std::int32_t PairWidth = 0;     // candidates of one row tried with another's best, 0: none
   std::int32_t Readings = 0;      // readings of the text as words, each an extra start
   std::int32_t ReadingWidth = 0;  // the beam that reads them
+  bool RowPriors = true;          // the row words' priors count in the search
 };
 struct SearchResult {
   bool Feasible = false;
@@ -218,6 +224,10 @@ struct SearchResult {
   // log10 probability of the cells the ciphertext chose, each letter's among
   // its cells of the text.
   double Choices = 0;
+  // log10 prior of the row words (RowCandidates::Prior; of the whole list,
+  // in a search that does not hold the first column); 0 for a square of
+  // cells.
+  double Prior = 0;
   std::array<char, 64> Square{};  // '.' for undetermined
 };
 // Fills the rows with dictionary words agreeing with Fixed, scored on Cells.

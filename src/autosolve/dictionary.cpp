@@ -1,5 +1,6 @@
 // Word lists and the row candidates drawn from them.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <unordered_set>
@@ -59,8 +60,10 @@ RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter,
   // Key of the letters at the key columns, 5 bits a column, paired with the
   // word's index so that the first word of each key is kept.
   std::vector<std::pair<std::uint64_t, std::int32_t>> Keys;
+  std::array<std::int32_t, 26> ByFirst{};
   for (std::size_t W = 0; W < Words.Words.size(); ++W) {
     const auto& Word = Words.Words[W];
+    ++ByFirst[Word[0] - 'a'];
     bool Fits = true;
     std::uint64_t Key = 0;
     for (int C = 0; C < 8; ++C) {
@@ -75,14 +78,21 @@ RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter,
   }
   std::sort(Keys.begin(), Keys.end());
   RowCandidates Result;
-  for (std::size_t I = 0; I < Keys.size(); ++I) {
-    if (I > 0 && Keys[I].first == Keys[I - 1].first) continue;
+  for (std::size_t I = 0; I < Keys.size();) {
+    // Words of one key fit the same fixed letters, since those stand in key
+    // columns: they are all among Keys.
+    std::size_t End = I + 1;
+    while (End < Keys.size() && Keys[End].first == Keys[I].first) ++End;
     std::array<std::uint8_t, 8> Letters{};
     const auto& Word = Words.Words[Keys[I].second];
     for (int C = 0; C < 8; ++C)
       Letters[C] = KeyColumns[C] ? static_cast<std::uint8_t>(Word[C] - 'a') : 0;
+    const double Share = KeyColumns[0] ? static_cast<double>(ByFirst[Word[0] - 'a'])
+                                       : static_cast<double>(Words.Words.size());
     Result.Letters.push_back(Letters);
     Result.WordIndex.push_back(Keys[I].second);
+    Result.Prior.push_back(static_cast<float>(std::log10(static_cast<double>(End - I) / Share)));
+    I = End;
   }
   return Result;
 }
@@ -108,6 +118,7 @@ RowCandidates FilterCandidates(const RowCandidates& Groups, const std::array<Let
     if (!Fits) continue;
     Result.Letters.push_back(Groups.Letters[G]);
     Result.WordIndex.push_back(Groups.WordIndex[G]);
+    Result.Prior.push_back(Groups.Prior[G]);
   }
   return Result;
 }

@@ -3,6 +3,8 @@
 // first, scoring what is known of the plaintext; the best complete squares are
 // then improved a row at a time (each row tries every candidate with the
 // others held), with kicks of one or two rows to get out of local optima.
+// Each row's candidate counts with its prior: the dictionary words it stands
+// for, as a share of the words it could have been.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -25,6 +27,8 @@ constexpr double FirstColumnBonus = 4.0;
 
 struct RowState {
   RowCandidates Candidates;
+  std::vector<float> Prior;                  // the candidates' priors, as this search weighs them
+  std::vector<float> OwnPrior;               // and as the result reports them
   std::vector<std::int32_t> Positions;       // text positions enciphered in this row
   std::vector<std::uint8_t> Columns;         // their columns
   std::vector<std::int32_t> QuadgramStarts;  // quadgrams touching those positions
@@ -145,7 +149,13 @@ struct WordSearch {
       if (Choice[R] < 0) return 0;
     return IsWord(ColumnKey(-1, 0)) ? FirstColumnBonus : 0;
   }
-  double Total() const { return QuadgramScore(Plain) + Bonus(); }
+  double SquarePrior(bool Own = false) const {
+    double Sum = 0;
+    for (int R : ActiveRows)
+      if (Choice[R] >= 0) Sum += (Own ? Rows[R].OwnPrior : Rows[R].Prior)[Choice[R]];
+    return Sum;
+  }
+  double Total() const { return QuadgramScore(Plain) + Bonus() + SquarePrior(); }
 
   double Index(const std::array<std::uint8_t, 4>& Q) const {
     return Table[QuadIndex(Q[0], Q[1], Q[2], Q[3])];
@@ -330,12 +340,14 @@ struct WordSearch {
     const auto& Letters = Rows[Row].Candidates.Letters;
     const auto Count = static_cast<std::int32_t>(Letters.size());
     const std::int32_t Old = Choice[Row];
+    const std::vector<float>& Prior = Rows[Row].Prior;
     const std::uint32_t Mask = AllowedFirst(Row, Choice);
-    double Best = Old >= 0 && Allows(Mask, Letters[Old]) ? CandidateSum(Letters[Old]) : -1e300;
+    double Best =
+        Old >= 0 && Allows(Mask, Letters[Old]) ? CandidateSum(Letters[Old]) + Prior[Old] : -1e300;
     std::int32_t BestCandidate = Old;
     for (std::int32_t C = 0; C < Count; ++C) {
       if (!Allows(Mask, Letters[C])) continue;
-      double Sum = TableSum(Letters[C]);
+      double Sum = TableSum(Letters[C]) + Prior[C];
       if (Sum <= Best + 1e-6) continue;  // the rest cannot raise it
       Sum = MultiSum(Sum, Letters[C]);
       if (Sum > Best + 1e-6) {
@@ -363,7 +375,8 @@ struct WordSearch {
         const std::uint32_t Mask = AllowedFirst(Row, Choice);
         double Top = -1e300;
         for (std::int32_t C = 0; C < Count; ++C) {
-          Sums[C] = Allows(Mask, Letters[C]) ? CandidateSum(Letters[C]) : -1e300;
+          Sums[C] =
+              Allows(Mask, Letters[C]) ? CandidateSum(Letters[C]) + Rows[Row].Prior[C] : -1e300;
           Top = std::max(Top, Sums[C]);
         }
         // log10 units: a candidate 8 T below the best has odds of 1e-8.
@@ -426,7 +439,8 @@ struct WordSearch {
         Ranked.resize(Letters.size());
         const std::uint32_t Mask = AllowedFirst(Row, Choice);
         for (std::int32_t C = 0; C < Count; ++C) {
-          Sums[C] = Allows(Mask, Letters[C]) ? CandidateSum(Letters[C]) : -1e300;
+          Sums[C] =
+              Allows(Mask, Letters[C]) ? CandidateSum(Letters[C]) + Rows[Row].Prior[C] : -1e300;
           Ranked[C] = C;
         }
         const auto Take = std::min<std::int32_t>(Width, Count);
@@ -483,7 +497,7 @@ struct WordSearch {
         Top.clear();
         for (std::int32_t C = 0; C < Count; ++C) {
           if (C == Choice[A] || !Allows(Mask, Letters[C])) continue;
-          Sums[C] = CandidateSum(Letters[C]);
+          Sums[C] = CandidateSum(Letters[C]) + Rows[A].Prior[C];
           Top.push_back(C);
         }
         const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Width), Top.size());
@@ -523,7 +537,7 @@ struct WordSearch {
       FirstBestIndex[Row].fill(-1);
       const auto& Letters = Rows[Row].Candidates.Letters;
       for (std::size_t C = 0; C < Letters.size(); ++C) {
-        double Sum = TableSum(Letters[C]);
+        double Sum = TableSum(Letters[C]) + Rows[Row].Prior[C];
         if (Sum <= FirstBest[Row][Letters[C][0]]) continue;
         Sum = MultiSum(Sum, Letters[C]);
         if (Sum > FirstBest[Row][Letters[C][0]]) {
@@ -603,7 +617,7 @@ struct WordSearch {
         const std::uint32_t Mask = AllowedFirst(Row, From.Choice);
         for (std::int32_t C = 0; C < static_cast<std::int32_t>(Letters.size()); ++C) {
           if (!Allows(Mask, Letters[C])) continue;
-          const double Part = TableSum(Letters[C]);
+          const double Part = TableSum(Letters[C]) + Rows[Row].Prior[C];
           if (From.Score + Part - Before <= Floor) continue;  // the rest cannot raise it
           const double Score = From.Score + MultiSum(Part, Letters[C]) - Before;
           if (Score <= Floor) continue;
@@ -658,6 +672,16 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     Search.ColumnHard = true;
     Search.First = BuildLetterSets(Words);
   }
+  // log10 of each first letter's share of the list.
+  std::array<double, 26> Spread{};
+  if (!Effort.ColumnWord && !Words.Words.empty()) {
+    std::array<std::int32_t, 26> ByFirst{};
+    for (const auto& Word : Words.Words) ++ByFirst[Word[0] - 'a'];
+    for (int L = 0; L < 26; ++L)
+      if (ByFirst[L] > 0)
+        Spread[L] =
+            std::log10(static_cast<double>(ByFirst[L]) / static_cast<double>(Words.Words.size()));
+  }
   for (int R = 0; R < 8; ++R) {
     std::array<Letter, 8> RowFixed;
     std::array<bool, 8> Key;
@@ -677,6 +701,14 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     State.Candidates = Grouped ? FilterCandidates(Groups->Rows[R], RowFixed)
                                : RowCandidatesFor(Words, RowFixed, Key);
     if (State.Candidates.Letters.empty()) return Result;
+    // A square that does not follow the convention has rows of any first
+    // letter: each row word is one of the whole list's, not of its letter's.
+    for (std::size_t C = 0; C < State.Candidates.Prior.size(); ++C) {
+      double P = State.Candidates.Prior[C];
+      if (!Effort.ColumnWord && Key[0]) P += Spread[State.Candidates.Letters[C][0]];
+      State.OwnPrior.push_back(static_cast<float>(P));
+      State.Prior.push_back(Effort.RowPriors ? static_cast<float>(P) : 0.0f);
+    }
   }
   if (Search.ColumnHard) Search.BuildRowColumns();
   for (std::int32_t I = 0; I < N; ++I) {
@@ -843,7 +875,8 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   }
   BestChoice = Search.Choice;
   Result.Feasible = true;
-  Result.Total = Order.empty() ? 0 : Search.Total();
+  Result.Total = Order.empty() ? 0 : Search.Total() - Search.SquarePrior();
+  Result.Prior = Order.empty() ? 0 : Search.SquarePrior(true);
   Result.Words = WordScore(Search.Plain);
   Result.Choices = Order.empty() ? 0 : Search.CellChoices();
   Result.Quadgrams = std::max(0, N - 3);
