@@ -50,11 +50,14 @@ constexpr std::int32_t Modes = 2;
 // that two positions share once: positions further down were seldom worth
 // those searches, and the hard rounds still reach them.
 constexpr std::array<double, 2> TierWithin{0.8, 0.4};
-// Between the two, the best dozen positions get a middle effort, which sorts
-// out the few worth the thorough one; three dozen on a short text, whose quick
-// pass often ranks the true position far down.
-constexpr std::int32_t MiddlePositions = 12;
+// Between the two, the best four dozen positions get a middle effort, which
+// sorts out the few worth the thorough one: the quick pass often misses the
+// true square of a long text and then ranks its position far down. Three
+// dozen on a short text, where more found no square more. They go a dozen
+// at a time, so that a clear lead found early ends the tier on one core too.
+constexpr std::int32_t MiddlePositions = 48;
 constexpr std::int32_t ShortMiddlePositions = 36;
+constexpr std::int32_t MiddleBatch = 12;
 constexpr std::array<SearchEffort, 2> MiddleEffort{
     {{16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, true, 5, 2, 0},
      {16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 0}}};
@@ -477,7 +480,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       // As many batches as the threads can take are searched at once; a
       // batch's squares then count only if one batch at a time would have
       // searched it, so that the outcome does not depend on the threads.
-      const auto Batch = static_cast<std::size_t>(Tier == 0   ? MiddlePositions
+      const auto Batch = static_cast<std::size_t>(Tier == 0   ? MiddleBatch
                                                   : Tier == 1 ? ThoroughBatch
                                                               : std::max(1, Count));
       const std::size_t Wave =
