@@ -34,7 +34,10 @@ constexpr std::int32_t FallbackPositions = 4;
 // tip agrees best with it are searched, this many of them.
 constexpr std::int32_t LongText = 250;
 constexpr std::int32_t LongTextPositions = 40;
-constexpr double DefaultBudgetSeconds = 20;
+// A search still under way at the budget's end finishes its current climb,
+// which keeps the worst case under half a minute; the last seconds are when a
+// text that reads badly at every position gets its last hard rounds.
+constexpr double DefaultBudgetSeconds = 27;
 // Every position gets a narrow beam and a climb; the best few get a wider
 // beam, annealing and kicks.
 // Each pass searches twice: once holding the first column to a word, as the
