@@ -236,408 +236,479 @@ std::string Decipher(std::span<const std::uint8_t> Cells, const std::array<char,
   return Plain;
 }
 
-}  // namespace
-
-std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_view Tip,
-                                    const Dictionary& Words, const SolveOptions& Options) {
-  const double StartTime = NowSeconds();
-  const double Budget =
-      Options.TimeBudgetSeconds > 0 ? Options.TimeBudgetSeconds : DefaultBudgetSeconds;
-  const double Deadline = StartTime + Budget;
-  std::int32_t Threads = Options.Threads;
-  if (Threads <= 0) Threads = static_cast<std::int32_t>(std::thread::hardware_concurrency());
-  Threads = std::clamp(Threads, 1, 256);
-
-  const std::vector<std::uint8_t> Cells = ParseCells(CipherDigits);
-  const std::vector<Letter> TipCode =
-      TipLetters(Tip.substr(0, std::min<std::size_t>(Tip.size(), 4096)));
-  const auto N = static_cast<std::int32_t>(Cells.size());
-  const auto TipLength = static_cast<std::int32_t>(TipCode.size());
-  std::vector<TipPlacement> Ranked = RankTipPositions(Cells, TipCode);
-  if (Ranked.empty()) return {};
-  // A tip without letters constrains nothing: every position is the same.
-  if (std::none_of(TipCode.begin(), TipCode.end(), [](Letter L) { return L >= 0; }))
-    Ranked.resize(1);
-  const std::int32_t ExcerptLength = std::min(N, WordExcerptCap);
-  const auto MaxPositions = static_cast<std::size_t>(
-      std::max<std::int64_t>(8, FirstPassLetters / std::max<std::int32_t>(1, ExcerptLength)));
-  if (Ranked.size() > MaxPositions) Ranked.resize(MaxPositions);
-  auto PositionCount = static_cast<std::int32_t>(Ranked.size());
+// One solve's state: the ciphertext and tip, the positions in play, and what
+// the searches have found so far.
+struct Solve {
+  Solve(const Dictionary& W, const SolveOptions& O) : Words(W), Options(O) {}
+  const Dictionary& Words;
+  const SolveOptions& Options;
+  double StartTime = 0;
+  double Deadline = 0;
+  std::int32_t Threads = 1;
+  std::vector<std::uint8_t> Cells;
+  std::vector<Letter> TipCode;
+  std::int32_t N = 0;
+  std::int32_t TipLength = 0;
+  std::vector<TipPlacement> Ranked;
+  std::int32_t PositionCount = 0;
+  // Every position's search reads the same text when it is short enough to
+  // be searched whole.
+  RowGroups Groups;
+  const SearchEffort* Hard = nullptr;
 
   std::mutex BestLock;
   double BestSoFar = -1e300;
   std::int32_t Tried = 0;
-  auto Note = [&](double Score) {
-    std::lock_guard<std::mutex> Guard(BestLock);
-    BestSoFar = std::max(BestSoFar, Score);
-  };
-  auto Report = [&](std::int32_t Done) {
-    if (!Options.Progress) return;
-    SolveProgress Progress;
-    Progress.PositionsTried = std::min(PositionCount, Tried + Done);
-    Progress.PositionsTotal = PositionCount;
-    {
-      std::lock_guard<std::mutex> Guard(BestLock);
-      Progress.BestScore = BestSoFar > -1e299 ? BestSoFar : 0;
-    }
-    Progress.Seconds = NowSeconds() - StartTime;
-    Options.Progress(Progress);
-  };
+  std::function<void(std::int32_t Done)> Report;
 
-  // Every position's search reads the same text when it is short enough to
-  // be searched whole.
-  RowGroups Groups;
-  if (N <= WordExcerptCap) Groups = BuildRowGroups(Words, Cells);
-  const SearchEffort& Hard = N < ShortText ? HardEffort : LongHardEffort;
-  auto SearchWordsAt = [&](std::int32_t Position, const SearchEffort& Effort, std::uint64_t Phase) {
-    Candidate Result;
-    Result.Position = Position;
-    CellLetters Fixed;
-    if (!FixTipCells(Cells, TipCode, Position, Fixed)) return Result;
-    const Excerpt Part = ExcerptFor(N, Position, TipLength, WordExcerptCap);
-    const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
-    Result.Result =
-        SearchRowWords(Text, Fixed, Words, Effort, JobSeed(Options.Seed, Position, Phase), Deadline,
-                       nullptr, N <= WordExcerptCap ? &Groups : nullptr);
-    Result.Found = Result.Result.Feasible;
-    if (Result.Found) {
-      Result.Mean = Mean(Result.Result);
-      Result.Reads = TextMean(Result.Result);
-      Note(Result.Mean);
-    }
-    return Result;
-  };
-
-  // The cells read freely, without the tip, once and when wanted; the tip's
-  // positions then ranked by how many of its letters that reading agrees with.
+  // The cells read freely, without the tip, once and when wanted.
   bool HaveReading = false;
-  CellLetters Reading;
-  Reading.fill(-1);
-  auto ReadFreely = [&] {
-    if (HaveReading) return;
-    HaveReading = true;
-    const Excerpt Part = ExcerptFor(N, 0, 0);
-    const std::span<const std::uint8_t> Text(Cells.data() + Part.Begin, Part.End - Part.Begin);
-    CellLetters Open;
-    Open.fill(-1);
-    // Restarts in batches, until two of them agree on the best reading: most
-    // runs find it, so a second finding it is good evidence nothing better
-    // is left.
-    std::vector<SearchResult> Free(FallbackRestarts);
-    auto Whole = [&](std::int32_t I) { return Free[I].Total + Free[I].Choices; };
-    std::int32_t BestFree = 0;
-    for (std::int32_t Done = 0; Done < FallbackRestarts;) {
-      const std::int32_t Batch = std::min(FallbackBatch, FallbackRestarts - Done);
-      RunJobs(
-          Batch, Threads,
-          [&](std::int32_t I) {
-            Free[Done + I] = SearchCells(Text, Open, nullptr, 1, FallbackSweeps,
-                                         JobSeed(Options.Seed, Done + I, 3), Deadline);
-          },
-          Report);
-      Done += Batch;
-      std::int32_t Agreeing = 0;
-      for (std::int32_t I = 0; I < Done; ++I)
-        if (Whole(I) > Whole(BestFree) + 1e-9) BestFree = I;
-      for (std::int32_t I = 0; I < Done; ++I) Agreeing += Whole(I) > Whole(BestFree) - 1e-6;
-      if (Agreeing >= 2 || NowSeconds() > Deadline) break;
-    }
-    for (int Cell = 0; Cell < 64; ++Cell) {
-      const char C = Free[BestFree].Square[Cell];
-      Reading[Cell] = C == '.' ? -1 : static_cast<Letter>(C - 'a');
-    }
-  };
-  auto AgreementOrder = [&] {
-    std::vector<std::pair<std::int32_t, std::int32_t>> Agreement;  // (-agreeing letters, rank)
-    for (std::int32_t I = 0; I < PositionCount; ++I) {
-      std::int32_t Agree = 0;
-      for (std::int32_t J = 0; J < TipLength; ++J)
-        Agree += TipCode[J] >= 0 && Reading[Cells[Ranked[I].Position + J]] == TipCode[J];
-      Agreement.emplace_back(-Agree, I);
-    }
-    std::sort(Agreement.begin(), Agreement.end());
-    std::vector<std::int32_t> Order;
-    Order.reserve(Agreement.size());
-    for (const auto& A : Agreement) Order.push_back(A.second);
-    return Order;
-  };
-  // A long text reads well enough without the tip that the positions where it
-  // agrees best are the ones worth searching.
-  if (N >= LongText && PositionCount > LongTextPositions) {
-    ReadFreely();
-    const std::vector<std::int32_t> Order = AgreementOrder();
-    std::vector<TipPlacement> Kept;
-    Kept.reserve(static_cast<std::size_t>(LongTextPositions));
-    for (std::int32_t K = 0; K < LongTextPositions; ++K) Kept.push_back(Ranked[Order[K]]);
-    Ranked = std::move(Kept);
-    PositionCount = LongTextPositions;
-  }
-
-  // A pass at every position briefly, then at the best few thoroughly.
-  auto RankBy = [&](auto&& Score) {
-    std::vector<std::int32_t> Order(PositionCount);
-    for (std::int32_t I = 0; I < PositionCount; ++I) Order[I] = I;
-    std::sort(Order.begin(), Order.end(), [&](std::int32_t A, std::int32_t B) {
-      if (Score(A) != Score(B)) return Score(A) > Score(B);
-      return A < B;
-    });
-    return Order;
-  };
-  auto Ranking = [&](const std::vector<Candidate>& Results) {
-    return RankBy([&](std::int32_t I) { return Results[I].Mean; });
-  };
-  // Searches the positions Picks of Results again: Refined[I] is Picks[I]'s
-  // new search, not Found where it was skipped.
-  auto SearchAgain = [&](const std::vector<Candidate>& Results,
-                         const std::vector<std::int32_t>& Picks, const SearchEffort& Effort,
-                         std::uint64_t Phase) {
-    std::vector<Candidate> Refined(Picks.size());
-    if (NowSeconds() < Deadline)
-      RunJobs(
-          static_cast<std::int32_t>(Picks.size()), Threads,
-          [&](std::int32_t I) {
-            // A search begun is finished, so a batch begun just before the
-            // budget ran out would overrun it by all of its searches.
-            if (!Results[Picks[I]].Found || NowSeconds() >= Deadline) return;
-            Refined[I] = SearchWordsAt(Ranked[Picks[I]].Position, Effort, Phase);
-          },
-          Report);
-    return Refined;
-  };
-  auto Keep = [](std::vector<Candidate>& Results, std::int32_t Pick, const Candidate& Refined) {
-    if (Refined.Found && Refined.Mean > Results[Pick].Mean + 1e-12) Results[Pick] = Refined;
-  };
-  auto Refine = [&](std::vector<Candidate>& Results, const std::vector<std::int32_t>& Picks,
-                    const SearchEffort& Effort, std::uint64_t Phase) {
-    const std::vector<Candidate> Refined = SearchAgain(Results, Picks, Effort, Phase);
-    for (std::size_t I = 0; I < Picks.size(); ++I) Keep(Results, Picks[I], Refined[I]);
-  };
-  std::vector<bool> SearchedHard(static_cast<std::size_t>(PositionCount), false);
+  CellLetters Reading{};
+  std::vector<bool> SearchedHard;
   std::array<std::vector<Candidate>, Modes> ByMode;
-  auto SearchMode = [&](std::int32_t Mode) {
-    std::vector<Candidate>& Results = ByMode[Mode];
-    Results.resize(static_cast<std::size_t>(PositionCount));
+  // The held mode's best score at word weight 1 (SearchMode's), and how well
+  // the text reads at each position in either mode: a square found without
+  // the held column tells of a position where the text fits even when it does
+  // not count as an answer itself.
+  double Held = -1e300;
+  std::vector<double> Fit;
+};
+
+// The best score so far, for the progress line; searches on any thread note
+// theirs.
+void NoteScore(Solve& S, double Score) {
+  std::lock_guard<std::mutex> Guard(S.BestLock);
+  S.BestSoFar = std::max(S.BestSoFar, Score);
+}
+
+void ReportProgress(Solve& S, std::int32_t Done) {
+  if (!S.Options.Progress) return;
+  SolveProgress Progress;
+  Progress.PositionsTried = std::min(S.PositionCount, S.Tried + Done);
+  Progress.PositionsTotal = S.PositionCount;
+  {
+    std::lock_guard<std::mutex> Guard(S.BestLock);
+    Progress.BestScore = S.BestSoFar > -1e299 ? S.BestSoFar : 0;
+  }
+  Progress.Seconds = NowSeconds() - S.StartTime;
+  S.Options.Progress(Progress);
+}
+
+// A word square for the tip at Position, on the stretch of text around it.
+Candidate SearchWordsAt(Solve& S, std::int32_t Position, const SearchEffort& Effort,
+                        std::uint64_t Phase) {
+  Candidate Result;
+  Result.Position = Position;
+  CellLetters Fixed;
+  if (!FixTipCells(S.Cells, S.TipCode, Position, Fixed)) return Result;
+  const Excerpt Part = ExcerptFor(S.N, Position, S.TipLength, WordExcerptCap);
+  const std::span<const std::uint8_t> Text(S.Cells.data() + Part.Begin, Part.End - Part.Begin);
+  Result.Result =
+      SearchRowWords(Text, Fixed, S.Words, Effort, JobSeed(S.Options.Seed, Position, Phase),
+                     S.Deadline, nullptr, S.N <= WordExcerptCap ? &S.Groups : nullptr);
+  Result.Found = Result.Result.Feasible;
+  if (Result.Found) {
+    Result.Mean = Mean(Result.Result);
+    Result.Reads = TextMean(Result.Result);
+    NoteScore(S, Result.Mean);
+  }
+  return Result;
+}
+
+// Reads the cells without the tip, once.
+void ReadFreely(Solve& S) {
+  if (S.HaveReading) return;
+  S.HaveReading = true;
+  const Excerpt Part = ExcerptFor(S.N, 0, 0);
+  const std::span<const std::uint8_t> Text(S.Cells.data() + Part.Begin, Part.End - Part.Begin);
+  CellLetters Open;
+  Open.fill(-1);
+  // Restarts in batches, until two of them agree on the best reading: most
+  // runs find it, so a second finding it is good evidence nothing better is
+  // left.
+  std::vector<SearchResult> Free(FallbackRestarts);
+  auto Whole = [&](std::int32_t I) { return Free[I].Total + Free[I].Choices; };
+  std::int32_t BestFree = 0;
+  for (std::int32_t Done = 0; Done < FallbackRestarts;) {
+    const std::int32_t Batch = std::min(FallbackBatch, FallbackRestarts - Done);
     RunJobs(
-        PositionCount, Threads,
+        Batch, S.Threads,
         [&](std::int32_t I) {
-          const SearchEffort& Effort =
-              Mode == 0 && N >= ShortText ? LongQuickEffort : QuickEffort[Mode];
-          Results[I] = SearchWordsAt(Ranked[I].Position, Effort, 1 + 8 * Mode);
+          Free[Done + I] = SearchCells(Text, Open, nullptr, 1, FallbackSweeps,
+                                       JobSeed(S.Options.Seed, Done + I, 3), S.Deadline);
         },
-        Report);
-    Tried = PositionCount;
-    // A long text that no word square reads as English at all was enciphered
-    // with a square of other letters: the cell search takes it from here.
-    double Letters = -1e300;
-    for (const Candidate& C : Results)
-      if (C.Found) Letters = std::max(Letters, LetterMean(C.Result));
-    if (N >= LongText && Letters < -1.0) return -1e300;
-    // The best positions searched again, fewer at each tier and harder; a
-    // hard tier only when nothing found yet reads like English, and on a
-    // short text, whose search is cheap but least sure, a second one with
-    // other seeds if still nothing does.
-    constexpr std::array<std::uint64_t, 4> TierPhase{5, 2, 6, 7};  // their searches' seeds
-    auto ClearlyAhead = [&](const std::vector<std::int32_t>& Best) {
-      // The lead is over the best other square: a tip standing twice in the
-      // text gives the same square at two positions.
-      std::int32_t Rival = 1;
-      while (Rival < PositionCount && Results[Best[Rival]].Found &&
-             Results[Best[Rival]].Result.Square == Results[Best[0]].Result.Square)
-        ++Rival;
-      return Results[Best[0]].Found &&
-             (Rival == PositionCount || !Results[Best[Rival]].Found ||
-              Results[Best[0]].Mean - Results[Best[Rival]].Mean >= ClearLead);
-    };
-    for (std::int32_t Tier = 0; Tier < 4; ++Tier) {
-      const std::vector<std::int32_t> Best = Ranking(Results);
-      const bool Clear = ClearlyAhead(Best);
-      const bool Short = N < ShortText;
-      if (Tier >= 2 &&
-          (Mode != 0 || !Results[Best[0]].Found ||
-           Results[Best[0]].Reads >= (N < ShortestText ? ShortestHardBelow : HardBelow) || Clear ||
-           (Tier == 3 && !Short)))
-        break;
-      std::int32_t Wanted = ThoroughPositions;
-      if (Tier == 0) Wanted = Short ? ShortMiddlePositions : MiddlePositions;
-      if (Tier >= 2) Wanted = Short ? ShortHardPositions : HardPositions;
-      const std::int32_t Count = Clear ? 1 : std::min(Wanted, PositionCount);
-      const SearchEffort& Effort = Tier == 0            ? MiddleEffort[Mode]
-                                   : Tier >= 2          ? Hard
-                                   : Mode == 0 && Short ? ShortThoroughEffort
-                                                        : ThoroughEffort[Mode];
-      std::vector<std::int32_t> Picks;
-      for (std::int32_t K = 0; K < PositionCount && std::ssize(Picks) < Count; ++K) {
-        const Candidate& C = Results[Best[K]];
-        if (Tier < 2 && C.Found) {
-          if (Results[Best[0]].Mean - C.Mean > TierWithin[Tier]) break;
-          if (std::any_of(Picks.begin(), Picks.end(), [&](std::int32_t P) {
-                return Results[P].Result.Square == C.Result.Square;
-              }))
-            continue;
-        }
-        Picks.push_back(Best[K]);
-      }
-      // The middle and thorough tiers go a few positions at a time, best
-      // first. They stop once one square leads clearly, and leave out the
-      // positions that the squares found meanwhile have put too far behind.
-      // As many batches as the threads can take are searched at once; a
-      // batch's squares then count only if one batch at a time would have
-      // searched it, so that the outcome does not depend on the threads.
-      const auto Batch = static_cast<std::size_t>(Tier == 0   ? MiddleBatch
-                                                  : Tier == 1 ? ThoroughBatch
-                                                              : std::max(1, Count));
-      const std::size_t Wave =
-          Batch * std::max<std::size_t>(1, static_cast<std::size_t>(Threads) / Batch);
-      const std::uint64_t Phase = TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode);
-      std::size_t Last = Picks.size();  // the picks from here on are left out
-      bool Stop = false;
-      for (std::size_t From = 0; From < Last && !Stop; From += Wave) {
-        const std::size_t To = std::min(Last, From + Wave);
-        const std::vector<Candidate> Refined =
-            SearchAgain(Results,
-                        std::vector<std::int32_t>(Picks.begin() + static_cast<std::ptrdiff_t>(From),
-                                                  Picks.begin() + static_cast<std::ptrdiff_t>(To)),
-                        Effort, Phase);
-        for (std::size_t B = From; B < std::min(Last, To) && !Stop; B += Batch) {
-          for (std::size_t I = B; I < std::min({Last, To, B + Batch}); ++I)
-            Keep(Results, Picks[I], Refined[I - From]);
-          const std::vector<std::int32_t> Now = Ranking(Results);
-          Stop = ClearlyAhead(Now);
-          if (Stop || Tier >= 2 || !Results[Now[0]].Found) continue;
-          const double Floor = Results[Now[0]].Mean - TierWithin[Tier];
-          for (std::size_t I = B + Batch; I < Last; ++I)
-            if (Results[Picks[I]].Found && Results[Picks[I]].Mean < Floor) {
-              Last = I;
-              break;
-            }
-        }
-      }
-      if (Tier >= 2)
-        for (std::int32_t I : Picks) SearchedHard[I] = true;
+        S.Report);
+    Done += Batch;
+    std::int32_t Agreeing = 0;
+    for (std::int32_t I = 0; I < Done; ++I)
+      if (Whole(I) > Whole(BestFree) + 1e-9) BestFree = I;
+    for (std::int32_t I = 0; I < Done; ++I) Agreeing += Whole(I) > Whole(BestFree) - 1e-6;
+    if (Agreeing >= 2 || NowSeconds() > S.Deadline) break;
+  }
+  for (int Cell = 0; Cell < 64; ++Cell) {
+    const char C = Free[BestFree].Square[Cell];
+    S.Reading[Cell] = C == '.' ? -1 : static_cast<Letter>(C - 'a');
+  }
+}
+
+// The positions, best first by how many of the tip's letters the free reading
+// agrees with there.
+std::vector<std::int32_t> AgreementOrder(const Solve& S) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> Agreement;  // (-agreeing letters, rank)
+  for (std::int32_t I = 0; I < S.PositionCount; ++I) {
+    std::int32_t Agree = 0;
+    for (std::int32_t J = 0; J < S.TipLength; ++J)
+      Agree += S.TipCode[J] >= 0 && S.Reading[S.Cells[S.Ranked[I].Position + J]] == S.TipCode[J];
+    Agreement.emplace_back(-Agree, I);
+  }
+  std::sort(Agreement.begin(), Agreement.end());
+  std::vector<std::int32_t> Order;
+  Order.reserve(Agreement.size());
+  for (const auto& A : Agreement) Order.push_back(A.second);
+  return Order;
+}
+
+// 0..Count-1 by Score, best first, ties in rank order.
+template <class ScoreFn>
+std::vector<std::int32_t> RankBy(std::int32_t Count, ScoreFn&& Score) {
+  std::vector<std::int32_t> Order(Count);
+  for (std::int32_t I = 0; I < Count; ++I) Order[I] = I;
+  std::sort(Order.begin(), Order.end(), [&](std::int32_t A, std::int32_t B) {
+    if (Score(A) != Score(B)) return Score(A) > Score(B);
+    return A < B;
+  });
+  return Order;
+}
+std::vector<std::int32_t> Ranking(const std::vector<Candidate>& Results) {
+  return RankBy(static_cast<std::int32_t>(Results.size()),
+                [&](std::int32_t I) { return Results[I].Mean; });
+}
+
+// Searches the positions Picks of Results again: Refined[I] is Picks[I]'s new
+// search, not Found where it was skipped.
+std::vector<Candidate> SearchAgain(Solve& S, const std::vector<Candidate>& Results,
+                                   const std::vector<std::int32_t>& Picks,
+                                   const SearchEffort& Effort, std::uint64_t Phase) {
+  std::vector<Candidate> Refined(Picks.size());
+  if (NowSeconds() < S.Deadline)
+    RunJobs(
+        static_cast<std::int32_t>(Picks.size()), S.Threads,
+        [&](std::int32_t I) {
+          // A search begun is finished, so a batch begun just before the
+          // budget ran out would overrun it by all of its searches.
+          if (!Results[Picks[I]].Found || NowSeconds() >= S.Deadline) return;
+          Refined[I] = SearchWordsAt(S, S.Ranked[Picks[I]].Position, Effort, Phase);
+        },
+        S.Report);
+  return Refined;
+}
+void Keep(std::vector<Candidate>& Results, std::int32_t Pick, const Candidate& Refined) {
+  if (Refined.Found && Refined.Mean > Results[Pick].Mean + 1e-12) Results[Pick] = Refined;
+}
+void Refine(Solve& S, std::vector<Candidate>& Results, const std::vector<std::int32_t>& Picks,
+            const SearchEffort& Effort, std::uint64_t Phase) {
+  const std::vector<Candidate> Refined = SearchAgain(S, Results, Picks, Effort, Phase);
+  for (std::size_t I = 0; I < Picks.size(); ++I) Keep(Results, Picks[I], Refined[I]);
+}
+
+// Whether the best square leads clearly. The lead is over the best other
+// square: a tip standing twice in the text gives the same square at two
+// positions.
+bool ClearlyAhead(const std::vector<Candidate>& Results, const std::vector<std::int32_t>& Best) {
+  const auto Count = static_cast<std::int32_t>(Results.size());
+  std::int32_t Rival = 1;
+  while (Rival < Count && Results[Best[Rival]].Found &&
+         Results[Best[Rival]].Result.Square == Results[Best[0]].Result.Square)
+    ++Rival;
+  return Results[Best[0]].Found && (Rival == Count || !Results[Best[Rival]].Found ||
+                                    Results[Best[0]].Mean - Results[Best[Rival]].Mean >= ClearLead);
+}
+
+// One tier of a mode's search (0 middle, 1 thorough, 2 and 3 hard) at the
+// best positions of Results; false when the tier is not wanted.
+bool SearchTier(Solve& S, std::vector<Candidate>& Results, std::int32_t Mode, std::int32_t Tier) {
+  constexpr std::array<std::uint64_t, 4> TierPhase{5, 2, 6, 7};  // their searches' seeds
+  const std::vector<std::int32_t> Best = Ranking(Results);
+  const bool Clear = ClearlyAhead(Results, Best);
+  const bool Short = S.N < ShortText;
+  if (Tier >= 2 &&
+      (Mode != 0 || !Results[Best[0]].Found ||
+       Results[Best[0]].Reads >= (S.N < ShortestText ? ShortestHardBelow : HardBelow) || Clear ||
+       (Tier == 3 && !Short)))
+    return false;
+  std::int32_t Wanted = ThoroughPositions;
+  if (Tier == 0) Wanted = Short ? ShortMiddlePositions : MiddlePositions;
+  if (Tier >= 2) Wanted = Short ? ShortHardPositions : HardPositions;
+  const std::int32_t Count = Clear ? 1 : std::min(Wanted, S.PositionCount);
+  const SearchEffort& Effort = Tier == 0            ? MiddleEffort[Mode]
+                               : Tier >= 2          ? *S.Hard
+                               : Mode == 0 && Short ? ShortThoroughEffort
+                                                    : ThoroughEffort[Mode];
+  std::vector<std::int32_t> Picks;
+  for (std::int32_t K = 0; K < S.PositionCount && std::ssize(Picks) < Count; ++K) {
+    const Candidate& C = Results[Best[K]];
+    if (Tier < 2 && C.Found) {
+      if (Results[Best[0]].Mean - C.Mean > TierWithin[Tier]) break;
+      if (std::any_of(Picks.begin(), Picks.end(),
+                      [&](std::int32_t P) { return Results[P].Result.Square == C.Result.Square; }))
+        continue;
     }
-    double Top = -1e300;
-    for (const Candidate& C : Results)
-      if (C.Found) Top = std::max(Top, TextMean(C.Result, 1.0));
-    return Top;
-  };
+    Picks.push_back(Best[K]);
+  }
+  // The middle and thorough tiers go a few positions at a time, best first.
+  // They stop once one square leads clearly, and leave out the positions that
+  // the squares found meanwhile have put too far behind. As many batches as
+  // the threads can take are searched at once; a batch's squares then count
+  // only if one batch at a time would have searched it, so that the outcome
+  // does not depend on the threads.
+  const auto Batch = static_cast<std::size_t>(Tier == 0   ? MiddleBatch
+                                              : Tier == 1 ? ThoroughBatch
+                                                          : std::max(1, Count));
+  const std::size_t Wave =
+      Batch * std::max<std::size_t>(1, static_cast<std::size_t>(S.Threads) / Batch);
+  const std::uint64_t Phase = TierPhase[Tier] + 8 * static_cast<std::uint64_t>(Mode);
+  std::size_t Last = Picks.size();  // the picks from here on are left out
+  bool Stop = false;
+  for (std::size_t From = 0; From < Last && !Stop; From += Wave) {
+    const std::size_t To = std::min(Last, From + Wave);
+    const std::vector<Candidate> Refined =
+        SearchAgain(S, Results,
+                    std::vector<std::int32_t>(Picks.begin() + static_cast<std::ptrdiff_t>(From),
+                                              Picks.begin() + static_cast<std::ptrdiff_t>(To)),
+                    Effort, Phase);
+    for (std::size_t B = From; B < std::min(Last, To) && !Stop; B += Batch) {
+      for (std::size_t I = B; I < std::min({Last, To, B + Batch}); ++I)
+        Keep(Results, Picks[I], Refined[I - From]);
+      const std::vector<std::int32_t> Now = Ranking(Results);
+      Stop = ClearlyAhead(Results, Now);
+      if (Stop || Tier >= 2 || !Results[Now[0]].Found) continue;
+      const double Floor = Results[Now[0]].Mean - TierWithin[Tier];
+      for (std::size_t I = B + Batch; I < Last; ++I)
+        if (Results[Picks[I]].Found && Results[Picks[I]].Mean < Floor) {
+          Last = I;
+          break;
+        }
+    }
+  }
+  if (Tier >= 2)
+    for (std::int32_t I : Picks) S.SearchedHard[I] = true;
+  return true;
+}
+
+// A pass at every position briefly, then at the best few ever harder, with
+// the first column held (Mode 0) or free (1). Returns the best score at word
+// weight 1, or -1e300 when no word square reads as English at all.
+double SearchMode(Solve& S, std::int32_t Mode) {
+  std::vector<Candidate>& Results = S.ByMode[Mode];
+  Results.resize(static_cast<std::size_t>(S.PositionCount));
+  RunJobs(
+      S.PositionCount, S.Threads,
+      [&](std::int32_t I) {
+        const SearchEffort& Effort =
+            Mode == 0 && S.N >= ShortText ? LongQuickEffort : QuickEffort[Mode];
+        Results[I] = SearchWordsAt(S, S.Ranked[I].Position, Effort, 1 + 8 * Mode);
+      },
+      S.Report);
+  S.Tried = S.PositionCount;
+  // A long text that no word square reads as English at all was enciphered
+  // with a square of other letters: the cell search takes it from here.
+  double Letters = -1e300;
+  for (const Candidate& C : Results)
+    if (C.Found) Letters = std::max(Letters, LetterMean(C.Result));
+  if (S.N >= LongText && Letters < -1.0) return -1e300;
+  // The best positions searched again, fewer at each tier and harder; a hard
+  // tier only when nothing found yet reads like English, and on a short text,
+  // whose search is cheap but least sure, a second one with other seeds if
+  // still nothing does.
+  for (std::int32_t Tier = 0; Tier < 4; ++Tier)
+    if (!SearchTier(S, Results, Mode, Tier)) break;
+  double Top = -1e300;
+  for (const Candidate& C : Results)
+    if (C.Found) Top = std::max(Top, TextMean(C.Result, 1.0));
+  return Top;
+}
+
+// The word squares, each position's best of either mode.
+std::vector<Candidate> SearchWordSquares(Solve& S) {
   // The free search only when no square with a word down its first column
   // reads well (and some word square reads at all): it costs as much again.
-  const double Held = SearchMode(0);
+  const double Held = S.Held = SearchMode(S, 0);
   double HeldBest = -1e300, HeldReads = -1e300;
-  for (const Candidate& C : ByMode[0])
+  for (const Candidate& C : S.ByMode[0])
     if (C.Found) {
       HeldBest = std::max(HeldBest, C.Mean);
       HeldReads = std::max(HeldReads, C.Reads);
     }
-  const bool Free = Held < FreeSearchBelow || (N >= FreeSearchLetters && HeldReads < FreeRankBelow);
-  // How well the text reads at each position, in either mode: a square found
-  // without the held column tells of a position where the text fits even
-  // when it does not count as an answer itself.
-  std::vector<double> Fit(static_cast<std::size_t>(PositionCount));
-  for (std::int32_t I = 0; I < PositionCount; ++I) Fit[I] = ByMode[0][I].Reads;
-  if (Held > -1e299 && Free && NowSeconds() < Deadline) {
-    SearchMode(1);
-    for (std::int32_t I = 0; I < PositionCount; ++I) Fit[I] = std::max(Fit[I], ByMode[1][I].Reads);
+  const bool Free =
+      Held < FreeSearchBelow || (S.N >= FreeSearchLetters && HeldReads < FreeRankBelow);
+  std::vector<double>& Fit = S.Fit;
+  Fit.resize(static_cast<std::size_t>(S.PositionCount));
+  for (std::int32_t I = 0; I < S.PositionCount; ++I) Fit[I] = S.ByMode[0][I].Reads;
+  if (Held > -1e299 && Free && NowSeconds() < S.Deadline) {
+    SearchMode(S, 1);
+    for (std::int32_t I = 0; I < S.PositionCount; ++I)
+      Fit[I] = std::max(Fit[I], S.ByMode[1][I].Reads);
     // Its squares fit more freely, so they count only when clearly better.
     double FreeBest = -1e300;
-    for (const Candidate& C : ByMode[1])
+    for (const Candidate& C : S.ByMode[1])
       if (C.Found) FreeBest = std::max(FreeBest, C.Mean);
     if (FreeBest < HeldBest + FreeLead)
-      ByMode[1].assign(static_cast<std::size_t>(PositionCount), Candidate{});
+      S.ByMode[1].assign(static_cast<std::size_t>(S.PositionCount), Candidate{});
   } else {
-    ByMode[1].assign(static_cast<std::size_t>(PositionCount), Candidate{});
+    S.ByMode[1].assign(static_cast<std::size_t>(S.PositionCount), Candidate{});
   }
-  // Each position keeps its better mode.
-  std::vector<Candidate> WordResults = ByMode[0];
-  for (std::int32_t I = 0; I < PositionCount; ++I)
+  std::vector<Candidate> WordResults = S.ByMode[0];
+  for (std::int32_t I = 0; I < S.PositionCount; ++I)
     for (std::int32_t Mode = 1; Mode < Modes; ++Mode)
-      if (ByMode[Mode][I].Found &&
-          (!WordResults[I].Found || ByMode[Mode][I].Mean > WordResults[I].Mean + 1e-12))
-        WordResults[I] = ByMode[Mode][I];
+      if (S.ByMode[Mode][I].Found &&
+          (!WordResults[I].Found || S.ByMode[Mode][I].Mean > WordResults[I].Mean + 1e-12))
+        WordResults[I] = S.ByMode[Mode][I];
+  return WordResults;
+}
+
+// Fallback: a square of arbitrary letters. Solved first without the tip,
+// which then goes where it agrees best with that reading. Best first.
+std::vector<Candidate> SearchCellSquares(Solve& S) {
+  ReadFreely(S);
+  const std::vector<std::int32_t> Agreement = AgreementOrder(S);
+  const std::int32_t Count = std::min<std::int32_t>(FallbackPositions, S.PositionCount);
+  std::vector<Candidate> CellResults(static_cast<std::size_t>(Count));
+  RunJobs(
+      Count, S.Threads,
+      [&](std::int32_t I) {
+        const std::int32_t Position = S.Ranked[Agreement[I]].Position;
+        Candidate& Result = CellResults[I];
+        Result.Position = Position;
+        CellLetters Fixed;
+        if (!FixTipCells(S.Cells, S.TipCode, Position, Fixed)) return;
+        const Excerpt Around = ExcerptFor(S.N, Position, S.TipLength);
+        const std::span<const std::uint8_t> Window(S.Cells.data() + Around.Begin,
+                                                   Around.End - Around.Begin);
+        Result.Result = SearchCells(Window, Fixed, &S.Reading, 2, 200,
+                                    JobSeed(S.Options.Seed, Position, 4), S.Deadline);
+        Result.Found = true;
+        Result.Mean = Result.Reads = Mean(Result.Result);
+        NoteScore(S, Result.Mean);
+      },
+      S.Report);
+  // Ranked with the cells' choices too, which the readings differ in.
+  auto Whole = [](const Candidate& C) {
+    return C.Found ? C.Result.Total + C.Result.Choices : -1e300;
+  };
+  std::stable_sort(CellResults.begin(), CellResults.end(),
+                   [&](const Candidate& A, const Candidate& B) { return Whole(A) > Whole(B); });
+  // The best reading then settles its rare letters on words as well.
+  if (!CellResults.empty() && CellResults[0].Found && NowSeconds() < S.Deadline) {
+    Candidate& Best = CellResults[0];
+    CellLetters Fixed, Letters;
+    FixTipCells(S.Cells, S.TipCode, Best.Position, Fixed);
+    for (int Cell = 0; Cell < 64; ++Cell)
+      Letters[Cell] = Best.Result.Square[Cell] == '.'
+                          ? -1
+                          : static_cast<Letter>(Best.Result.Square[Cell] - 'a');
+    const Excerpt Around = ExcerptFor(S.N, Best.Position, S.TipLength);
+    const std::span<const std::uint8_t> Window(S.Cells.data() + Around.Begin,
+                                               Around.End - Around.Begin);
+    Best.Result = SearchCells(Window, Fixed, &Letters, 1, 0, 0, S.Deadline, CellWordWeight);
+    Best.Mean = Best.Reads = Mean(Best.Result);
+  }
+  return CellResults;
+}
+
+// The best word square's reading, as the hard thresholds go by it.
+double BestReads(const std::vector<Candidate>& WordResults,
+                 const std::vector<std::int32_t>& Order) {
+  return WordResults[Order[0]].Found ? WordResults[Order[0]].Reads : -1e300;
+}
+
+// When neither a word square nor a reading cell by cell reads like English,
+// more hard rounds follow until one does or time runs out; positions ranked by
+// Fit, which each round's squares raise. Order is WordResults' ranking.
+void MoreHardRounds(Solve& S, std::vector<Candidate>& WordResults,
+                    std::vector<std::int32_t>& Order) {
+  std::vector<double>& Fit = S.Fit;
+  const std::int32_t Wanted = S.N < ShortText ? ShortHardPositions : HardPositions;
+  for (std::size_t Round = 0; Round < MoreHardPhases.size(); ++Round) {
+    if (BestReads(WordResults, Order) >= (S.N < ShortestText ? ShortestHardBelow : HardBelow) ||
+        NowSeconds() >= S.Deadline)
+      break;
+    std::vector<std::int32_t> Picks;
+    for (std::int32_t I : RankBy(S.PositionCount, [&](std::int32_t P) { return Fit[P]; })) {
+      if (static_cast<std::int32_t>(Picks.size()) >= Wanted) break;
+      if (Round % 2 == 0 && S.SearchedHard[I]) continue;
+      Picks.push_back(I);
+    }
+    Refine(S, WordResults, Picks, *S.Hard, MoreHardPhases[Round]);
+    for (std::int32_t I : Picks) {
+      S.SearchedHard[I] = true;
+      Fit[I] = std::max(Fit[I], WordResults[I].Reads);
+    }
+    Order = Ranking(WordResults);
+  }
+}
+
+}  // namespace
+
+std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_view Tip,
+                                    const Dictionary& Words, const SolveOptions& Options) {
+  Solve S(Words, Options);
+  S.StartTime = NowSeconds();
+  const double Budget =
+      Options.TimeBudgetSeconds > 0 ? Options.TimeBudgetSeconds : DefaultBudgetSeconds;
+  S.Deadline = S.StartTime + Budget;
+  S.Threads = Options.Threads;
+  if (S.Threads <= 0) S.Threads = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+  S.Threads = std::clamp(S.Threads, 1, 256);
+  S.Report = [&S](std::int32_t Done) { ReportProgress(S, Done); };
+
+  S.Cells = ParseCells(CipherDigits);
+  S.TipCode = TipLetters(Tip.substr(0, std::min<std::size_t>(Tip.size(), 4096)));
+  S.N = static_cast<std::int32_t>(S.Cells.size());
+  S.TipLength = static_cast<std::int32_t>(S.TipCode.size());
+  S.Ranked = RankTipPositions(S.Cells, S.TipCode);
+  if (S.Ranked.empty()) return {};
+  // A tip without letters constrains nothing: every position is the same.
+  if (std::none_of(S.TipCode.begin(), S.TipCode.end(), [](Letter L) { return L >= 0; }))
+    S.Ranked.resize(1);
+  const std::int32_t ExcerptLength = std::min(S.N, WordExcerptCap);
+  const auto MaxPositions = static_cast<std::size_t>(
+      std::max<std::int64_t>(8, FirstPassLetters / std::max<std::int32_t>(1, ExcerptLength)));
+  if (S.Ranked.size() > MaxPositions) S.Ranked.resize(MaxPositions);
+  S.PositionCount = static_cast<std::int32_t>(S.Ranked.size());
+  if (S.N <= WordExcerptCap) S.Groups = BuildRowGroups(Words, S.Cells);
+  S.Hard = S.N < ShortText ? &HardEffort : &LongHardEffort;
+  S.Reading.fill(-1);
+
+  // A long text reads well enough without the tip that the positions where it
+  // agrees best are the ones worth searching.
+  if (S.N >= LongText && S.PositionCount > LongTextPositions) {
+    ReadFreely(S);
+    const std::vector<std::int32_t> Order = AgreementOrder(S);
+    std::vector<TipPlacement> Kept;
+    Kept.reserve(static_cast<std::size_t>(LongTextPositions));
+    for (std::int32_t K = 0; K < LongTextPositions; ++K) Kept.push_back(S.Ranked[Order[K]]);
+    S.Ranked = std::move(Kept);
+    S.PositionCount = LongTextPositions;
+  }
+  S.SearchedHard.assign(static_cast<std::size_t>(S.PositionCount), false);
+
+  std::vector<Candidate> WordResults = SearchWordSquares(S);
   std::vector<std::int32_t> Order = Ranking(WordResults);
-  double BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Reads : -1e300;
   const double BestWordLetters =
       WordResults[Order[0]].Found ? LetterMean(WordResults[Order[0]].Result) : -1e300;
 
-  // Fallback: a square of arbitrary letters. Solved first without the tip,
-  // which then goes where it agrees best with that reading.
   std::vector<Candidate> CellResults;
-  const bool TryCells = N >= 4 && BestWordLetters < -1.0 && NowSeconds() < Deadline;
-  if (TryCells) {
-    ReadFreely();
-    const std::vector<std::int32_t> Agreement = AgreementOrder();
-    const std::int32_t Count = std::min<std::int32_t>(FallbackPositions, PositionCount);
-    CellResults.resize(Count);
-    RunJobs(
-        Count, Threads,
-        [&](std::int32_t I) {
-          const std::int32_t Position = Ranked[Agreement[I]].Position;
-          Candidate& Result = CellResults[I];
-          Result.Position = Position;
-          CellLetters Fixed;
-          if (!FixTipCells(Cells, TipCode, Position, Fixed)) return;
-          const Excerpt Around = ExcerptFor(N, Position, TipLength);
-          const std::span<const std::uint8_t> Window(Cells.data() + Around.Begin,
-                                                     Around.End - Around.Begin);
-          Result.Result = SearchCells(Window, Fixed, &Reading, 2, 200,
-                                      JobSeed(Options.Seed, Position, 4), Deadline);
-          Result.Found = true;
-          Result.Mean = Result.Reads = Mean(Result.Result);
-          Note(Result.Mean);
-        },
-        Report);
-    // Ranked with the cells' choices too, which the readings differ in.
-    auto Whole = [](const Candidate& C) {
-      return C.Found ? C.Result.Total + C.Result.Choices : -1e300;
-    };
-    std::stable_sort(CellResults.begin(), CellResults.end(),
-                     [&](const Candidate& A, const Candidate& B) { return Whole(A) > Whole(B); });
-    // The best reading then settles its rare letters on words as well.
-    if (!CellResults.empty() && CellResults[0].Found && NowSeconds() < Deadline) {
-      Candidate& Best = CellResults[0];
-      CellLetters Fixed, Letters;
-      FixTipCells(Cells, TipCode, Best.Position, Fixed);
-      for (int Cell = 0; Cell < 64; ++Cell)
-        Letters[Cell] = Best.Result.Square[Cell] == '.'
-                            ? -1
-                            : static_cast<Letter>(Best.Result.Square[Cell] - 'a');
-      const Excerpt Around = ExcerptFor(N, Best.Position, TipLength);
-      const std::span<const std::uint8_t> Window(Cells.data() + Around.Begin,
-                                                 Around.End - Around.Begin);
-      Best.Result = SearchCells(Window, Fixed, &Letters, 1, 0, 0, Deadline, CellWordWeight);
-      Best.Mean = Best.Reads = Mean(Best.Result);
-    }
-  }
-
+  if (S.N >= 4 && BestWordLetters < -1.0 && NowSeconds() < S.Deadline)
+    CellResults = SearchCellSquares(S);
   const bool CellsRead =
       !CellResults.empty() && CellResults[0].Found && CellResults[0].Mean >= HardBelow;
-  if (Held > -1e299 && !CellsRead) {
-    const std::int32_t Wanted = N < ShortText ? ShortHardPositions : HardPositions;
-    for (std::size_t Round = 0; Round < MoreHardPhases.size(); ++Round) {
-      if (BestWords >= (N < ShortestText ? ShortestHardBelow : HardBelow) ||
-          NowSeconds() >= Deadline)
-        break;
-      std::vector<std::int32_t> Picks;
-      for (std::int32_t I : RankBy([&](std::int32_t P) { return Fit[P]; })) {
-        if (static_cast<std::int32_t>(Picks.size()) >= Wanted) break;
-        if (Round % 2 == 0 && SearchedHard[I]) continue;
-        Picks.push_back(I);
-      }
-      Refine(WordResults, Picks, Hard, MoreHardPhases[Round]);
-      for (std::int32_t I : Picks) {
-        SearchedHard[I] = true;
-        Fit[I] = std::max(Fit[I], WordResults[I].Reads);
-      }
-      Order = Ranking(WordResults);
-      BestWords = WordResults[Order[0]].Found ? WordResults[Order[0]].Reads : -1e300;
-    }
-  }
+  if (S.Held > -1e299 && !CellsRead) MoreHardRounds(S, WordResults, Order);
 
   // A cell-by-cell square has the freedom to fit short texts better than
   // English does, so it needs a clear margin over the best word square.
   std::vector<const Candidate*> Merged;
-  const bool CellsFirst =
-      !CellResults.empty() && CellResults[0].Found && CellResults[0].Mean > BestWords + 0.1;
+  const bool CellsFirst = !CellResults.empty() && CellResults[0].Found &&
+                          CellResults[0].Mean > BestReads(WordResults, Order) + 0.1;
   auto AddWords = [&] {
     for (std::int32_t I : Order)
       if (WordResults[I].Found) Merged.push_back(&WordResults[I]);
@@ -664,10 +735,10 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     Solution.TipPosition = C->Position + 1;
     Solution.Score = C->Mean;
     Solution.Square = C->Result.Square;
-    Solution.PlainText = Decipher(Cells, Solution.Square);
+    Solution.PlainText = Decipher(S.Cells, Solution.Square);
     Solutions.push_back(std::move(Solution));
   }
-  Report(0);
+  ReportProgress(S, 0);
   return Solutions;
 }
 
