@@ -103,6 +103,45 @@ TEST(AutosolveWordSearch, AHeldFirstColumnStaysAWordOrIsLetGo) {
   }
 }
 
+// A reading of the cells that is nearly right, as a cell-by-cell search of a
+// long text gives, starts the search: even a beam one square wide, with no
+// restarts or kicks and only the tip's cells fixed, then ends at the square,
+// the reading's wrong letters put right by the row words.
+TEST(AutosolveWordSearch, ANearlyRightReadingLeadsANarrowSearchToTheSquare) {
+  const Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
+  const std::string Text = Plain;
+  for (std::uint64_t Seed : {1u, 2u, 3u, 4u}) {
+    const std::vector<std::uint8_t> Cells = Encipher(Text, Seed);
+    ASSERT_EQ(Cells.size(), Text.size());
+    CellLetters Fixed;
+    ASSERT_TRUE(FixTipCells(Cells, TipLetters("plants"),
+                            static_cast<std::int32_t>(Text.find("plants")), Fixed));
+    CellLetters Reading;
+    Reading.fill(-1);
+    int Wrong = 0;
+    for (std::uint8_t Cell : Cells) {
+      if (Reading[Cell] >= 0) continue;
+      Reading[Cell] = static_cast<Letter>(Rows[Cell / 8][Cell % 8] - 'a');
+      // Every fourth cell read wrong, outside the tip's.
+      if (Fixed[Cell] < 0 && Cell % 4 == Seed % 4) {
+        Reading[Cell] = static_cast<Letter>((Reading[Cell] + 1 + Cell % 5) % 26);
+        ++Wrong;
+      }
+    }
+    ASSERT_GT(Wrong, 5);
+    SearchEffort Effort;
+    Effort.BeamWidth = 1;
+    Effort.Restarts = 1;
+    Effort.Kicks = 0;
+    Effort.ColumnWord = true;
+    const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300, &Reading);
+    ASSERT_TRUE(Found.Feasible) << "seed " << Seed;
+    std::string Got;
+    for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+    EXPECT_EQ(Got, Text) << "seed " << Seed;
+  }
+}
+
 // A beam one square wide keeps the held column only if the rows it has not
 // placed yet rule out the columns they cannot follow: texts of every length
 // with a few of their cells fixed, each searched so.

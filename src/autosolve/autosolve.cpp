@@ -229,6 +229,14 @@ void RunJobs(std::int32_t Count, std::int32_t Threads, JobFn&& Job,
   for (std::thread& Worker : Workers) Worker.join();
 }
 
+// A square's letters as the searches take them: -1 for a cell it leaves open.
+CellLetters LettersOf(const std::array<char, 64>& Square) {
+  CellLetters Letters;
+  for (int Cell = 0; Cell < 64; ++Cell)
+    Letters[Cell] = Square[Cell] == '.' ? -1 : static_cast<Letter>(Square[Cell] - 'a');
+  return Letters;
+}
+
 std::string Decipher(std::span<const std::uint8_t> Cells, const std::array<char, 64>& Square) {
   std::string Plain;
   Plain.reserve(Cells.size());
@@ -294,9 +302,10 @@ void ReportProgress(Solve& S, std::int32_t Done) {
   S.Options.Progress(Progress);
 }
 
-// A word square for the tip at Position, on the stretch of text around it.
+// A word square for the tip at Position, on the stretch of text around it;
+// Reading (may be empty) gives a first start.
 Candidate SearchWordsAt(Solve& S, std::int32_t Position, const SearchEffort& Effort,
-                        std::uint64_t Phase) {
+                        std::uint64_t Phase, const CellLetters* Reading = nullptr) {
   Candidate Result;
   Result.Position = Position;
   CellLetters Fixed;
@@ -305,7 +314,7 @@ Candidate SearchWordsAt(Solve& S, std::int32_t Position, const SearchEffort& Eff
   const std::span<const std::uint8_t> Text(S.Cells.data() + Part.Begin, Part.End - Part.Begin);
   Result.Result =
       SearchRowWords(Text, Fixed, S.Words, Effort, JobSeed(S.Options.Seed, Position, Phase),
-                     S.Deadline, nullptr, S.N <= WordExcerptCap ? &S.Groups : nullptr);
+                     S.Deadline, Reading, S.N <= WordExcerptCap ? &S.Groups : nullptr);
   Result.Found = Result.Result.Feasible;
   if (Result.Found) {
     Result.Mean = Mean(Result.Result);
@@ -345,10 +354,7 @@ void ReadFreely(Solve& S) {
     for (std::int32_t I = 0; I < Done; ++I) Agreeing += Whole(I) > Whole(BestFree) - 1e-6;
     if (Agreeing >= 2 || NowSeconds() > S.Deadline) break;
   }
-  for (int Cell = 0; Cell < 64; ++Cell) {
-    const char C = Free[BestFree].Square[Cell];
-    S.Reading[Cell] = C == '.' ? -1 : static_cast<Letter>(C - 'a');
-  }
+  S.Reading = LettersOf(Free[BestFree].Square);
 }
 
 // The positions, best first by how many of the tip's letters the free reading
@@ -600,12 +606,9 @@ std::vector<Candidate> SearchCellSquares(Solve& S) {
   // The best reading then settles its rare letters on words as well.
   if (!CellResults.empty() && CellResults[0].Found && NowSeconds() < S.Deadline) {
     Candidate& Best = CellResults[0];
-    CellLetters Fixed, Letters;
+    CellLetters Fixed;
     FixTipCells(S.Cells, S.TipCode, Best.Position, Fixed);
-    for (int Cell = 0; Cell < 64; ++Cell)
-      Letters[Cell] = Best.Result.Square[Cell] == '.'
-                          ? -1
-                          : static_cast<Letter>(Best.Result.Square[Cell] - 'a');
+    const CellLetters Letters = LettersOf(Best.Result.Square);
     const Excerpt Around = ExcerptFor(S.N, Best.Position, S.TipLength);
     const std::span<const std::uint8_t> Window(S.Cells.data() + Around.Begin,
                                                Around.End - Around.Begin);
@@ -702,6 +705,19 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     CellResults = SearchCellSquares(S);
   const bool CellsRead =
       !CellResults.empty() && CellResults[0].Found && CellResults[0].Mean >= HardBelow;
+  // A long text read cell by cell can read nearly right although its square
+  // is a word square, which the words agreeing best with that reading then
+  // start a search for.
+  if (CellsRead && S.Held > -1e299 && NowSeconds() < S.Deadline) {
+    const Candidate& Cells = CellResults[0];
+    const CellLetters Letters = LettersOf(Cells.Result.Square);
+    for (std::int32_t I = 0; I < S.PositionCount; ++I)
+      if (S.Ranked[I].Position == Cells.Position) {
+        Keep(WordResults, I, SearchWordsAt(S, Cells.Position, *S.Hard, 22, &Letters));
+        Order = Ranking(WordResults);
+        break;
+      }
+  }
   if (S.Held > -1e299 && !CellsRead) MoreHardRounds(S, WordResults, Order);
 
   // A cell-by-cell square has the freedom to fit short texts better than
