@@ -236,5 +236,44 @@ TEST(AutosolveWordSearch, TheSquaresPriorIsTheShareOfWordsReadingAsItsRows) {
   }
 }
 
+// A short text's near miss, one of the benchmark's: two rows wrong together
+// ("endar rights" for "andor rights") that read better as letters. Tried in
+// pairs with the second row's answers scored on words, the rows come right;
+// answered on letters alone, they stay as they are.
+TEST(AutosolveWordSearch, RowsTriedInPairsOnWordsSetANearMissRight) {
+  std::ifstream List("/usr/share/dict/words", std::ios::binary);
+  if (!List) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  std::ostringstream Bytes;
+  Bytes << List.rdbuf();
+  const Dictionary Words = BuildDictionary(Bytes.str());
+  const std::vector<std::uint8_t> Cells =
+      ParseCells("1237812582612188484578472387786778767537411157414845748672665747");
+  CellLetters Fixed;
+  ASSERT_TRUE(FixTipCells(Cells, TipLetters("consistent"), 11, Fixed));
+  const std::string NearMiss = "webstersidolaternanchangtriptycheinsteinraviolisesthetesdrafting";
+  CellLetters Start;
+  for (std::size_t Cell = 0; Cell < 64; ++Cell)
+    Start[Cell] = static_cast<Letter>(NearMiss[Cell] - 'a');
+  for (const std::int32_t Responses : {10, 0})
+    for (const std::uint64_t Seed : {1u, 2u, 3u}) {
+      SearchEffort Effort;
+      Effort.BeamWidth = 1;
+      Effort.Restarts = 1;
+      Effort.Kicks = 0;
+      Effort.WordWeight = RankingWordWeight;
+      Effort.WordWidth = 60;
+      Effort.ColumnWord = true;
+      Effort.PairWidth = 30;
+      Effort.PairResponses = Responses;
+      const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300, &Start);
+      ASSERT_TRUE(Found.Feasible);
+      std::string Got;
+      for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+      EXPECT_EQ(Got, Responses > 0 ? "andorrightsconsistentwiththislic"
+                                   : "endarrightsconsistentwiththislic")
+          << "answers " << Responses << ", seed " << Seed;
+    }
+}
+
 }  // namespace
 }  // namespace voredira::autosolve

@@ -128,6 +128,19 @@ constexpr SearchEffort LongHardEffort = [] {
   Effort.Readings = 0;
   return Effort;
 }();
+// Last, the best square of a short text starts one more search of its own,
+// its rows tried in pairs more widely, the second row's answers scored with
+// the words: the searches before often end a row or two from the square, on
+// rows that read better as letters than the right ones, which read better as
+// words. On longer texts it found no square more.
+constexpr SearchEffort PolishEffort{.BeamWidth = 1,
+                                    .Restarts = 1,
+                                    .Kicks = 0,
+                                    .WordWeight = RankingWordWeight,
+                                    .WordWidth = 60,
+                                    .ColumnWord = true,
+                                    .PairWidth = 30,
+                                    .PairResponses = 10};
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
 // square.
@@ -719,6 +732,13 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       }
   }
   if (S.Held > -1e299 && !CellsRead) MoreHardRounds(S, WordResults, Order);
+  if (S.N < ShortText && S.Held > -1e299 && WordResults[Order[0]].Found &&
+      NowSeconds() < S.Deadline) {
+    const std::int32_t I = Order[0];
+    const CellLetters Letters = LettersOf(WordResults[I].Result.Square);
+    Keep(WordResults, I, SearchWordsAt(S, WordResults[I].Position, PolishEffort, 23, &Letters));
+    Order = Ranking(WordResults);
+  }
 
   // A cell-by-cell square has the freedom to fit short texts better than
   // English does, so it needs a clear margin over the best word square.

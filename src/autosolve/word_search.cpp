@@ -479,9 +479,41 @@ struct WordSearch {
 
   // Moves two rows together, which a climb a row at a time cannot: each of
   // the first row's Width best candidates given the rest, with the second
-  // row's best response to it. Returns whether the square improved.
+  // row's best response to it: its best on letters, or with Responses, the
+  // best on letters and words of its Responses best on letters (a near miss
+  // of a short text whose two wrong rows read better as letters, "endar
+  // rights" for "andor rights"). Returns whether the square improved.
   std::vector<std::int32_t> Top;
-  bool ClimbPairs(std::int32_t Width, double WordWeight) {
+  std::vector<std::int32_t> Answers;
+  void RespondWithWords(int Row, std::int32_t Responses, double WordWeight, double& Current,
+                        Choices& BestChoice) {
+    Tabulate(Row);
+    const auto& Letters = Rows[Row].Candidates.Letters;
+    const auto Count = static_cast<std::int32_t>(Letters.size());
+    const std::uint32_t Mask = AllowedFirst(Row, Choice);
+    Sums.resize(Letters.size());
+    Answers.clear();
+    for (std::int32_t C = 0; C < Count; ++C) {
+      if (!Allows(Mask, Letters[C])) continue;
+      Sums[C] = CandidateSum(Letters[C]) + Rows[Row].Prior[C];
+      Answers.push_back(C);
+    }
+    const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Responses), Answers.size());
+    std::partial_sort(Answers.begin(), Answers.begin() + static_cast<std::ptrdiff_t>(Take),
+                      Answers.end(), [&](std::int32_t X, std::int32_t Y) {
+                        return Sums[X] != Sums[Y] ? Sums[X] > Sums[Y] : X < Y;
+                      });
+    for (std::size_t K = 0; K < Take; ++K) {
+      Apply(Row, Answers[K]);
+      const double Now = Combined(WordWeight);
+      if (Now > Current + 1e-6) {
+        Current = Now;
+        BestChoice = Choice;
+      }
+    }
+  }
+  bool ClimbPairs(std::int32_t Width, double WordWeight, std::int32_t Responses,
+                  double DeadlineSeconds) {
     if (ActiveRows.size() < 2) return false;
     bool Improved = false;
     auto Score = [&] { return WordWeight > 0 ? Combined(WordWeight) : Total(); };
@@ -489,6 +521,7 @@ struct WordSearch {
     for (int A : ActiveRows)
       for (int B : ActiveRows) {
         if (A == B) continue;
+        if (Responses > 0 && NowSeconds() > DeadlineSeconds) return Improved;
         Tabulate(A);
         const auto& Letters = Rows[A].Candidates.Letters;
         const auto Count = static_cast<std::int32_t>(Letters.size());
@@ -509,6 +542,11 @@ struct WordSearch {
         Choices BestChoice = Saved;
         for (std::size_t K = 0; K < Take; ++K) {
           Apply(A, Top[K]);
+          if (Responses > 0 && WordWeight > 0) {
+            RespondWithWords(B, Responses, WordWeight, Current, BestChoice);
+            Apply(B, Saved[B]);
+            continue;
+          }
           BestResponse(B);
           const double Now = Score();
           if (Now > Current + 1e-6) {
@@ -869,7 +907,8 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   // The best square last tries its rows in pairs, on letters and words: a
   // near miss often has two rows wrong together.
   for (int Pass = 0; UseWords && Pass < 4 && Effort.PairWidth > 0; ++Pass) {
-    if (NowSeconds() > DeadlineSeconds || !Search.ClimbPairs(Effort.PairWidth, Effort.WordWeight))
+    if (NowSeconds() > DeadlineSeconds || !Search.ClimbPairs(Effort.PairWidth, Effort.WordWeight,
+                                                             Effort.PairResponses, DeadlineSeconds))
       break;
     Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
   }
