@@ -236,43 +236,63 @@ TEST(AutosolveWordSearch, TheSquaresPriorIsTheShareOfWordsReadingAsItsRows) {
   }
 }
 
-// A short text's near miss, one of the benchmark's: two rows wrong together
-// ("endar rights" for "andor rights") that read better as letters. Tried in
-// pairs with the second row's answers scored on words, the rows come right;
-// answered on letters alone, they stay as they are.
-TEST(AutosolveWordSearch, RowsTriedInPairsOnWordsSetANearMissRight) {
+// Two of the benchmark's short texts whose best square was a near miss that
+// reads better as letters, searched from it with the last search's moves and
+// without the one that mends it: two rows wrong together ("endar rights" for
+// "andor rights") come right when the second row's answers are scored on
+// words, and a wrong letter that only a new first column can mend ("list in
+// you" for "list if you") when held columns are tried on words. Without the
+// move the near miss stays.
+TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
   std::ifstream List("/usr/share/dict/words", std::ios::binary);
   if (!List) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
   std::ostringstream Bytes;
   Bytes << List.rdbuf();
   const Dictionary Words = BuildDictionary(Bytes.str());
-  const std::vector<std::uint8_t> Cells =
-      ParseCells("1237812582612188484578472387786778767537411157414845748672665747");
-  CellLetters Fixed;
-  ASSERT_TRUE(FixTipCells(Cells, TipLetters("consistent"), 11, Fixed));
-  const std::string NearMiss = "webstersidolaternanchangtriptycheinsteinraviolisesthetesdrafting";
-  CellLetters Start;
-  for (std::size_t Cell = 0; Cell < 64; ++Cell)
-    Start[Cell] = static_cast<Letter>(NearMiss[Cell] - 'a');
-  for (const std::int32_t Responses : {10, 0})
-    for (const std::uint64_t Seed : {1u, 2u, 3u}) {
-      SearchEffort Effort;
-      Effort.BeamWidth = 1;
-      Effort.Restarts = 1;
-      Effort.Kicks = 0;
-      Effort.WordWeight = RankingWordWeight;
-      Effort.WordWidth = 60;
-      Effort.ColumnWord = true;
-      Effort.PairWidth = 30;
-      Effort.PairResponses = Responses;
-      const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300, &Start);
-      ASSERT_TRUE(Found.Feasible);
-      std::string Got;
-      for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
-      EXPECT_EQ(Got, Responses > 0 ? "andorrightsconsistentwiththislic"
-                                   : "endarrightsconsistentwiththislic")
-          << "answers " << Responses << ", seed " << Seed;
-    }
+  struct Case {
+    const char* Digits;
+    const char* Tip;
+    std::int32_t At;
+    const char* NearMiss;  // the square searched from
+    const char* Plain;     // the true plaintext
+    const char* Missed;    // the near miss's plaintext
+    bool Pairs;            // the move that mends it: answers on words, or columns
+  };
+  const Case Cases[] = {
+      {"1237812582612188484578472387786778767537411157414845748672665747", "consistent", 11,
+       "webstersidolaternanchangtriptycheinsteinraviolisesthetesdrafting",
+       "andorrightsconsistentwiththislic", "endarrightsconsistentwiththislic", true},
+      {"5112486661137872258532464776424645646145718784632487165671683112", "invariant", 13,
+       "jinglingepicuruswaldemarenclaveslakewooditeratesnobilitygunshots",
+       "listifyouhaveinvariantsectionswi", "listinyouhaveinvariantsectionswi", false},
+  };
+  for (const Case& C : Cases) {
+    const std::vector<std::uint8_t> Cells = ParseCells(C.Digits);
+    CellLetters Fixed;
+    ASSERT_TRUE(FixTipCells(Cells, TipLetters(C.Tip), C.At, Fixed)) << C.Tip;
+    CellLetters Start;
+    for (std::size_t Cell = 0; Cell < 64; ++Cell)
+      Start[Cell] = static_cast<Letter>(C.NearMiss[Cell] - 'a');
+    for (const bool Mending : {true, false})
+      for (const std::uint64_t Seed : {1u, 2u, 3u}) {
+        SearchEffort Effort;
+        Effort.BeamWidth = 1;
+        Effort.Restarts = 1;
+        Effort.Kicks = 0;
+        Effort.WordWeight = RankingWordWeight;
+        Effort.WordWidth = 60;
+        Effort.ColumnWord = true;
+        Effort.PairWidth = 30;
+        Effort.PairResponses = C.Pairs && !Mending ? 0 : 10;
+        Effort.WordColumnTries = !C.Pairs && Mending ? 20 : 0;
+        const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300, &Start);
+        ASSERT_TRUE(Found.Feasible) << C.Tip;
+        std::string Got;
+        for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+        EXPECT_EQ(Got, Mending ? C.Plain : C.Missed)
+            << C.Tip << (Mending ? ", with" : ", without") << " the move, seed " << Seed;
+      }
+  }
 }
 
 }  // namespace

@@ -130,9 +130,10 @@ constexpr SearchEffort LongHardEffort = [] {
 }();
 // Last, the best square of a short text starts one more search of its own,
 // its rows tried in pairs more widely, the second row's answers scored with
-// the words: the searches before often end a row or two from the square, on
-// rows that read better as letters than the right ones, which read better as
-// words. On longer texts it found no square more.
+// the words, and then its held column moved on words: the searches before
+// often end a row or two from the square, on rows that read better as letters
+// than the right ones, which read better as words. On longer texts it found
+// no square more.
 constexpr SearchEffort PolishEffort{.BeamWidth = 1,
                                     .Restarts = 1,
                                     .Kicks = 0,
@@ -140,7 +141,8 @@ constexpr SearchEffort PolishEffort{.BeamWidth = 1,
                                     .WordWidth = 60,
                                     .ColumnWord = true,
                                     .PairWidth = 30,
-                                    .PairResponses = 10};
+                                    .PairResponses = 10,
+                                    .WordColumnTries = 20};
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
 // square.

@@ -209,13 +209,14 @@ struct SearchEffort {
   // Holds the first column to a dictionary word throughout, as the convention
   // has it, instead of only rewarding it once found.
   bool ColumnWord = false;
-  std::int32_t ColumnMoves = 0;    // moves of the whole held column after each climb
-  std::int32_t Orders = 1;         // row orders the beam is run in, each giving a start
-  std::int32_t PairWidth = 0;      // candidates of one row tried with another's best, 0: none
-  std::int32_t PairResponses = 0;  // the other's candidates each tries, on words; 0: its best
-  std::int32_t Readings = 0;       // readings of the text as words, each an extra start
-  std::int32_t ReadingWidth = 0;   // the beam that reads them
-  bool RowPriors = true;           // the row words' priors count in the search
+  std::int32_t ColumnMoves = 0;      // moves of the whole held column after each climb
+  std::int32_t Orders = 1;           // row orders the beam is run in, each giving a start
+  std::int32_t PairWidth = 0;        // candidates of one row tried with another's best, 0: none
+  std::int32_t PairResponses = 0;    // the other's candidates each tries, on words; 0: its best
+  std::int32_t WordColumnTries = 0;  // held columns the best square last tries on words
+  std::int32_t Readings = 0;         // readings of the text as words, each an extra start
+  std::int32_t ReadingWidth = 0;     // the beam that reads them
+  bool RowPriors = true;             // the row words' priors count in the search
 };
 struct SearchResult {
   bool Feasible = false;

@@ -585,7 +585,12 @@ struct WordSearch {
       }
     }
   }
-  bool MoveColumn(Random& Rng, std::int32_t Tries) {
+  // With a word weight, the move is judged on letters and words, each column
+  // climbed on letters and then on both: a near miss whose wrong letter only
+  // a new column can mend ("list in you" for "list if you": the right row
+  // word begins with another letter) reads better as letters, so the move on
+  // letters keeps it.
+  bool MoveColumn(Random& Rng, std::int32_t Tries, std::int32_t Width = 0, double WordWeight = 0) {
     if (!ColumnHard || ActiveRows.empty()) return false;
     PriceFirstLetters();
     std::vector<std::pair<double, std::int32_t>> Priced;
@@ -598,16 +603,18 @@ struct WordSearch {
     const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Tries), Priced.size());
     std::partial_sort(Priced.begin(), Priced.begin() + static_cast<std::ptrdiff_t>(Take),
                       Priced.end());
+    auto Score = [&] { return WordWeight > 0 ? Combined(WordWeight) : Total(); };
     const Choices Saved = Choice;
-    double Best = Total();
+    double Best = Score();
     Choices BestChoice = Saved;
     for (std::size_t K = 0; K < Take; ++K) {
       const auto& Word = Words->Words[Priced[K].second];
       for (int Row : ActiveRows) Apply(Row, FirstBestIndex[Row][Word[Row] - 'a']);
       Climb(Rng);
-      const double Score = Total();
-      if (Score > Best + 1e-6) {
-        Best = Score;
+      if (WordWeight > 0) ClimbWithWords(Width, WordWeight);
+      const double Now = Score();
+      if (Now > Best + 1e-6) {
+        Best = Now;
         BestChoice = Choice;
       }
       ApplyAll(Saved);
@@ -906,12 +913,21 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   Search.ApplyAll(BestChoice);
   // The best square last tries its rows in pairs, on letters and words: a
   // near miss often has two rows wrong together.
-  for (int Pass = 0; UseWords && Pass < 4 && Effort.PairWidth > 0; ++Pass) {
-    if (NowSeconds() > DeadlineSeconds || !Search.ClimbPairs(Effort.PairWidth, Effort.WordWeight,
-                                                             Effort.PairResponses, DeadlineSeconds))
-      break;
-    Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
-  }
+  auto ClimbInPairs = [&] {
+    for (int Pass = 0; UseWords && Pass < 4 && Effort.PairWidth > 0; ++Pass) {
+      if (NowSeconds() > DeadlineSeconds ||
+          !Search.ClimbPairs(Effort.PairWidth, Effort.WordWeight, Effort.PairResponses,
+                             DeadlineSeconds))
+        break;
+      Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
+    }
+  };
+  ClimbInPairs();
+  // Then its held column is tried on words, and its rows in pairs again if
+  // that moved it.
+  if (UseWords && Effort.WordColumnTries > 0 && NowSeconds() <= DeadlineSeconds &&
+      Search.MoveColumn(Rng, Effort.WordColumnTries, Effort.WordWidth, Effort.WordWeight))
+    ClimbInPairs();
   BestChoice = Search.Choice;
   Result.Feasible = true;
   Result.Total = Order.empty() ? 0 : Search.Total() - Search.SquarePrior();
