@@ -738,7 +738,11 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       NowSeconds() < S.Deadline) {
     const std::int32_t I = Order[0];
     const CellLetters Letters = LettersOf(WordResults[I].Result.Square);
-    Keep(WordResults, I, SearchWordsAt(S, WordResults[I].Position, PolishEffort, 23, &Letters));
+    // In the square's own mode: the priors of a held column and of a free
+    // one differ.
+    SearchEffort Effort = PolishEffort;
+    Effort.ColumnWord = WordResults[I].Result.ColumnHeld;
+    Keep(WordResults, I, SearchWordsAt(S, WordResults[I].Position, Effort, 23, &Letters));
     Order = Ranking(WordResults);
   }
 

@@ -230,6 +230,9 @@ struct SearchResult {
   // in a search that does not hold the first column); 0 for a square of
   // cells.
   double Prior = 0;
+  // Whether the search held the first column to a word: the row words'
+  // priors are then those of a held column.
+  bool ColumnHeld = false;
   std::array<char, 64> Square{};  // '.' for undetermined
 };
 // Fills the rows with dictionary words agreeing with Fixed, scored on Cells.

@@ -930,6 +930,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     ClimbInPairs();
   BestChoice = Search.Choice;
   Result.Feasible = true;
+  Result.ColumnHeld = Effort.ColumnWord;
   Result.Total = Order.empty() ? 0 : Search.Total() - Search.SquarePrior();
   Result.Prior = Order.empty() ? 0 : Search.SquarePrior(true);
   Result.Words = WordScore(Search.Plain);
