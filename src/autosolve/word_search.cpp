@@ -477,32 +477,34 @@ struct WordSearch {
     }
   }
 
-  // Moves two rows together, which a climb a row at a time cannot: each of
-  // the first row's Width best candidates given the rest, with the second
-  // row's best response to it: its best on letters, or with Responses, the
-  // best on letters and words of its Responses best on letters (a near miss
-  // of a short text whose two wrong rows read better as letters, "endar
-  // rights" for "andor rights"). Returns whether the square improved.
   std::vector<std::int32_t> Top;
   std::vector<std::int32_t> Answers;
-  void RespondWithWords(int Row, std::int32_t Responses, double WordWeight, double& Current,
-                        Choices& BestChoice) {
+  // Into Best, the Width best candidates of Row on letters (with their
+  // priors) that the held column allows, given the other rows, best first;
+  // the current one left out if Others. Returns how many.
+  std::size_t BestOnLetters(int Row, std::int32_t Width, bool Others,
+                            std::vector<std::int32_t>& Best) {
     Tabulate(Row);
     const auto& Letters = Rows[Row].Candidates.Letters;
     const auto Count = static_cast<std::int32_t>(Letters.size());
     const std::uint32_t Mask = AllowedFirst(Row, Choice);
     Sums.resize(Letters.size());
-    Answers.clear();
+    Best.clear();
     for (std::int32_t C = 0; C < Count; ++C) {
-      if (!Allows(Mask, Letters[C])) continue;
+      if ((Others && C == Choice[Row]) || !Allows(Mask, Letters[C])) continue;
       Sums[C] = CandidateSum(Letters[C]) + Rows[Row].Prior[C];
-      Answers.push_back(C);
+      Best.push_back(C);
     }
-    const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Responses), Answers.size());
-    std::partial_sort(Answers.begin(), Answers.begin() + static_cast<std::ptrdiff_t>(Take),
-                      Answers.end(), [&](std::int32_t X, std::int32_t Y) {
+    const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Width), Best.size());
+    std::partial_sort(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(Take), Best.end(),
+                      [&](std::int32_t X, std::int32_t Y) {
                         return Sums[X] != Sums[Y] ? Sums[X] > Sums[Y] : X < Y;
                       });
+    return Take;
+  }
+  void RespondWithWords(int Row, std::int32_t Responses, double WordWeight, double& Current,
+                        Choices& BestChoice) {
+    const std::size_t Take = BestOnLetters(Row, Responses, false, Answers);
     for (std::size_t K = 0; K < Take; ++K) {
       Apply(Row, Answers[K]);
       const double Now = Combined(WordWeight);
@@ -512,6 +514,12 @@ struct WordSearch {
       }
     }
   }
+  // Moves two rows together, which a climb a row at a time cannot: each of
+  // the first row's Width best candidates given the rest, with the second
+  // row's best response to it: its best on letters, or with Responses, the
+  // best on letters and words of its Responses best on letters (a near miss
+  // of a short text whose two wrong rows read better as letters, "endar
+  // rights" for "andor rights"). Returns whether the square improved.
   bool ClimbPairs(std::int32_t Width, double WordWeight, std::int32_t Responses,
                   double DeadlineSeconds) {
     if (ActiveRows.size() < 2) return false;
@@ -522,22 +530,7 @@ struct WordSearch {
       for (int B : ActiveRows) {
         if (A == B) continue;
         if (Responses > 0 && NowSeconds() > DeadlineSeconds) return Improved;
-        Tabulate(A);
-        const auto& Letters = Rows[A].Candidates.Letters;
-        const auto Count = static_cast<std::int32_t>(Letters.size());
-        const std::uint32_t Mask = AllowedFirst(A, Choice);
-        Sums.resize(Letters.size());
-        Top.clear();
-        for (std::int32_t C = 0; C < Count; ++C) {
-          if (C == Choice[A] || !Allows(Mask, Letters[C])) continue;
-          Sums[C] = CandidateSum(Letters[C]) + Rows[A].Prior[C];
-          Top.push_back(C);
-        }
-        const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Width), Top.size());
-        std::partial_sort(Top.begin(), Top.begin() + static_cast<std::ptrdiff_t>(Take), Top.end(),
-                          [&](std::int32_t X, std::int32_t Y) {
-                            return Sums[X] != Sums[Y] ? Sums[X] > Sums[Y] : X < Y;
-                          });
+        const std::size_t Take = BestOnLetters(A, Width, true, Top);
         const Choices Saved = Choice;
         Choices BestChoice = Saved;
         for (std::size_t K = 0; K < Take; ++K) {
