@@ -79,6 +79,45 @@ TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedToTheS
   }
 }
 
+// A cell the text uses once, at its start, is decided by the letters there:
+// read on what follows alone, it would rather hold a letter that no other
+// cell has ("jheoldlighthouse"), since every other "t" then has one cell fewer
+// to come from.
+TEST(AutosolveCellSearch, ALoneCellAtTheStartTakesTheLetterTheTextReadsThere) {
+  const std::string Letters = FixtureLetters("english.txt");
+  for (const char* Start :
+       {"theoldlighthouse", "thevillageheld", "talkedabout", "thepriceoffish"}) {
+    const std::size_t From = Letters.find(Start);
+    ASSERT_NE(From, std::string::npos) << Start;
+    const std::string Text = Letters.substr(From, 220);
+    ASSERT_EQ(Text.size(), 220u) << Start;
+    // Cell 0 is the first letter's alone; the text's other "t"s alternate
+    // between cells 1 and 2, and every other letter has a cell of its own.
+    std::vector<std::uint8_t> Cells;
+    CellLetters Fixed;
+    Fixed.fill(-1);
+    std::array<int, 26> CellOf{};
+    CellOf.fill(-1);
+    int NextCell = 3, Others = 0;
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+      const auto L = static_cast<Letter>(Text[I] - 'a');
+      int Cell = 0;
+      if (I > 0 && Text[I] == Text[0]) {
+        Cell = 1 + Others++ % 2;
+      } else if (I > 0) {
+        if (CellOf[L] < 0) CellOf[L] = NextCell++;
+        Cell = CellOf[L];
+      }
+      if (Cell > 0) Fixed[Cell] = L;
+      Cells.push_back(static_cast<std::uint8_t>(Cell));
+    }
+    ASSERT_GE(Others, 8) << Start;
+    const SearchResult Found = SearchCells(Cells, Fixed, nullptr, 1, 20, 1, 1e300, 1.0);
+    ASSERT_TRUE(Found.Feasible);
+    EXPECT_EQ(Found.Square[0], Text[0]) << Start;
+  }
+}
+
 TEST(AutosolveCellSearch, FixedCellsKeepTheirLetters) {
   const std::vector<std::uint8_t> Cells = {0, 1, 2, 3, 0, 1, 2, 3, 4, 5};
   CellLetters Fixed;

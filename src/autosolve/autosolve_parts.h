@@ -58,6 +58,9 @@ constexpr std::size_t LastStride(int Place, int Of) {
 // Sum over the quadgrams of Letters (each 0..25 or Unknown) of their table
 // entries: the log10 probability of the text from its fourth letter on.
 double QuadgramScore(std::span<const std::uint8_t> Letters);
+// What QuadgramScore leaves out: the log10 probability of the first three
+// letters, each on the known letters before it (the first on none).
+double StartScore(std::span<const std::uint8_t> Letters);
 // log10 score of the best reading of Letters as words (the model's counts of
 // common words, and of the word list's longer words, each counted at least
 // once) and unknown letters in between, each unknown letter costing about a

@@ -485,6 +485,17 @@ double QuadgramScore(std::span<const std::uint8_t> Letters) {
   return Total;
 }
 
+double StartScore(std::span<const std::uint8_t> Letters) {
+  const float* Table = QuadgramTable();
+  double Total = 0;
+  std::array<std::size_t, 4> Context{Unknown, Unknown, Unknown, Unknown};
+  for (std::size_t I = 0; I < std::min<std::size_t>(3, Letters.size()); ++I) {
+    Context = {Context[1], Context[2], Context[3], Letters[I]};
+    Total += Table[QuadIndex(Context[0], Context[1], Context[2], Context[3])];
+  }
+  return Total;
+}
+
 double MeanQuadgramScore(std::string_view Text) {
   std::vector<std::uint8_t> Letters;
   for (char Byte : Text) {
