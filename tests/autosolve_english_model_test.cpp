@@ -72,6 +72,24 @@ TEST(AutosolveEnglishModel, UnknownLettersScoreNothingAndShortenTheContext) {
   for (std::size_t I = 0; I < 27u * 27 * 27 * 27; I += 997) EXPECT_LE(Table[I], 0.0f);
 }
 
+// The first three letters, which the quadgrams score only as context, are
+// scored as if the text began after three unknown letters.
+TEST(AutosolveEnglishModel, StartScoreReadsTheFirstLettersOnTheOnesBefore) {
+  auto Codes = [](std::string_view Text) {
+    std::vector<std::uint8_t> Letters;
+    for (char C : Text) Letters.push_back(C == '?' ? Unknown : static_cast<std::uint8_t>(C - 'a'));
+    return Letters;
+  };
+  for (std::string_view Text : {"andcausethem", "qndcausethem", "the", "ab"}) {
+    const std::string Padded = "???" + std::string(Text);
+    EXPECT_NEAR(StartScore(Codes(Text)) + QuadgramScore(Codes(Text)), QuadgramScore(Codes(Padded)),
+                1e-9)
+        << Text;
+  }
+  EXPECT_GT(StartScore(Codes("andcause")), StartScore(Codes("qndcause")) + 2);
+  EXPECT_EQ(StartScore(Codes("")), 0.0);
+}
+
 TEST(AutosolveEnglishModel, EachCopyOfTheTableHoldsTheSameEntries) {
   const float* Table = QuadgramTable();
   for (int Place = 0; Place < 4; ++Place) {
