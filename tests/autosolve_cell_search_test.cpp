@@ -79,6 +79,29 @@ TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedToTheS
   }
 }
 
+// Two wrong cells of one word, each read with its other uses: the single and
+// paired changes leave "willabe" for "village" on this square (its "v" and
+// "g" cells), and only a change of both toward the listed word mends it.
+TEST(AutosolveCellSearch, TwoWrongCellsOfAWordAreMendedTowardTheWord) {
+  const std::string Text = FixtureLetters("english.txt").substr(0, 298);
+  Random R(54);
+  const std::array<char, 64> Square = RandomSquare(R);
+  std::vector<std::uint8_t> Cells;
+  for (char L : Text) {
+    std::vector<std::uint8_t> Choices;
+    for (int Cell = 0; Cell < 64; ++Cell)
+      if (Square[Cell] == L) Choices.push_back(static_cast<std::uint8_t>(Cell));
+    Cells.push_back(Choices[R.Below(static_cast<std::uint32_t>(Choices.size()))]);
+  }
+  CellLetters Fixed;
+  ASSERT_TRUE(FixTipCells(Cells, TipLetters("lighthouse"),
+                          static_cast<std::int32_t>(Text.find("lighthouse")), Fixed));
+  const SearchResult Found = SearchCells(Cells, Fixed, nullptr, 2, 200, 1, 1e300, 1.0);
+  std::string Got;
+  for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+  EXPECT_EQ(Got, Text);
+}
+
 // A cell the text uses once, at its start, is decided by the letters there:
 // read on what follows alone, it would rather hold a letter that no other
 // cell has ("jheoldlighthouse"), since every other "t" then has one cell fewer
