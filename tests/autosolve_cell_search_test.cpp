@@ -37,12 +37,9 @@ std::array<char, 64> RandomSquare(Random& R) {
   return Square;
 }
 
-TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedToTheScoresBest) {
-  const std::string Text =
-      FixtureLetters("english.txt").substr(0, 298);  // up to "forty", a word end
-  ASSERT_EQ(Text.size(), 298u);
-  Random R(5);
-  const std::array<char, 64> Square = RandomSquare(R);
+// Each letter of Text through one of its cells of Square, drawn from R.
+std::vector<std::uint8_t> Encipher(const std::string& Text, const std::array<char, 64>& Square,
+                                   Random& R) {
   std::vector<std::uint8_t> Cells;
   for (char L : Text) {
     std::vector<std::uint8_t> Choices;
@@ -50,6 +47,16 @@ TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedToTheS
       if (Square[Cell] == L) Choices.push_back(static_cast<std::uint8_t>(Cell));
     Cells.push_back(Choices[R.Below(static_cast<std::uint32_t>(Choices.size()))]);
   }
+  return Cells;
+}
+
+TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedToTheScoresBest) {
+  const std::string Text =
+      FixtureLetters("english.txt").substr(0, 298);  // up to "forty", a word end
+  ASSERT_EQ(Text.size(), 298u);
+  Random R(5);
+  const std::array<char, 64> Square = RandomSquare(R);
+  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
   const auto At = static_cast<std::int32_t>(Text.find("lighthouse"));
   CellLetters Fixed;
   ASSERT_TRUE(FixTipCells(Cells, TipLetters("lighthouse"), At, Fixed));
@@ -86,13 +93,7 @@ TEST(AutosolveCellSearch, TwoWrongCellsOfAWordAreMendedTowardTheWord) {
   const std::string Text = FixtureLetters("english.txt").substr(0, 298);
   Random R(54);
   const std::array<char, 64> Square = RandomSquare(R);
-  std::vector<std::uint8_t> Cells;
-  for (char L : Text) {
-    std::vector<std::uint8_t> Choices;
-    for (int Cell = 0; Cell < 64; ++Cell)
-      if (Square[Cell] == L) Choices.push_back(static_cast<std::uint8_t>(Cell));
-    Cells.push_back(Choices[R.Below(static_cast<std::uint32_t>(Choices.size()))]);
-  }
+  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
   CellLetters Fixed;
   ASSERT_TRUE(FixTipCells(Cells, TipLetters("lighthouse"),
                           static_cast<std::int32_t>(Text.find("lighthouse")), Fixed));
