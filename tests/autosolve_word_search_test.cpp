@@ -295,5 +295,42 @@ TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
   }
 }
 
+// A narrow beam that settles on a wrong column ("innovate", "idealize" for
+// "absolute") keeps it through its climbs: moving the column keeps rows that
+// read well only under it. The beams under the columns that the square's rows
+// price highest rebuild the rows under each, and one of them is the square.
+TEST(AutosolveWordSearch, BeamsUnderTheBestPricedColumnsFindAColumnTheBeamMissed) {
+  std::ifstream List("/usr/share/dict/words", std::ios::binary);
+  if (!List) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  std::ostringstream Bytes;
+  Bytes << List.rdbuf();
+  const Dictionary Words = BuildDictionary(Bytes.str());
+  const std::string Text = Plain;
+  for (const std::uint64_t Seed : {4u, 21u, 25u}) {
+    const std::vector<std::uint8_t> Cells = Encipher(Text, Seed);
+    CellLetters Fixed;
+    ASSERT_TRUE(FixTipCells(Cells, TipLetters("people"),
+                            static_cast<std::int32_t>(Text.find("people")), Fixed));
+    for (const std::int32_t Beams : {0, 8}) {
+      SearchEffort Effort;
+      Effort.BeamWidth = 4;
+      Effort.Restarts = 1;
+      Effort.Kicks = 0;
+      Effort.ColumnWord = true;
+      Effort.ColumnBeams = Beams;
+      const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300);
+      ASSERT_TRUE(Found.Feasible);
+      std::string Got, Column;
+      for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+      for (int R = 0; R < 8; ++R) Column += Found.Square[R * 8];
+      if (Beams > 0) {
+        EXPECT_EQ(Got, Text) << "seed " << Seed;
+      } else {
+        EXPECT_NE(Column, "absolute") << "seed " << Seed << ": the beam alone found the column";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace voredira::autosolve

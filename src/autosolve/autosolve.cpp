@@ -95,7 +95,8 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .Orders = 8,
                                            .PairWidth = 4,
                                            .Readings = 4,
-                                           .ReadingWidth = 100};
+                                           .ReadingWidth = 100,
+                                           .ColumnBeams = 8};
 // Below this score (per quadgram, as squares are ranked) no square found reads
 // like English: the best positions are then searched once more, harder; a
 // dozen of them on a short text, whose true position has then often been
@@ -120,12 +121,21 @@ constexpr std::array<std::uint64_t, 5> MoreHardPhases{7, 11, 12, 16, 17};
 // all. Wrong positions read far worse than a right one on any text long
 // enough to tell them apart.
 constexpr double ClearLead = 1.0;
-// As hard as a short text's thorough search; a longer text's without the
-// readings as words, whose beam costs more there and found no square more.
-constexpr SearchEffort HardEffort = ShortThoroughEffort;
+// The hard search is as hard as a short text's thorough one; a longer text's
+// is without the readings as words, whose beam costs more there and found no
+// square more, and without the beams under the best-priced columns, which
+// found none more there either. A text under 40 letters goes without those
+// beams too, in both searches: its searches run into the budget more often,
+// and the beams cost more hard rounds there than they gained.
 constexpr SearchEffort LongHardEffort = [] {
   SearchEffort Effort = ShortThoroughEffort;
   Effort.Readings = 0;
+  Effort.ColumnBeams = 0;
+  return Effort;
+}();
+constexpr SearchEffort ShortestThoroughEffort = [] {
+  SearchEffort Effort = ShortThoroughEffort;
+  Effort.ColumnBeams = 0;
   return Effort;
 }();
 // Last, the best square of a short text starts one more search of its own,
@@ -278,6 +288,7 @@ struct Solve {
   // be searched whole.
   RowGroups Groups;
   const SearchEffort* Hard = nullptr;
+  const SearchEffort* ShortThorough = nullptr;
 
   std::mutex BestLock;
   double BestSoFar = -1e300;
@@ -463,7 +474,7 @@ bool SearchTier(Solve& S, std::vector<Candidate>& Results, std::int32_t Mode, st
   const std::int32_t Count = Clear ? 1 : std::min(Wanted, S.PositionCount);
   const SearchEffort& Effort = Tier == 0            ? MiddleEffort[Mode]
                                : Tier >= 2          ? *S.Hard
-                               : Mode == 0 && Short ? ShortThoroughEffort
+                               : Mode == 0 && Short ? *S.ShortThorough
                                                     : ThoroughEffort[Mode];
   std::vector<std::int32_t> Picks;
   for (std::int32_t K = 0; K < S.PositionCount && std::ssize(Picks) < Count; ++K) {
@@ -694,7 +705,8 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   if (S.Ranked.size() > MaxPositions) S.Ranked.resize(MaxPositions);
   S.PositionCount = static_cast<std::int32_t>(S.Ranked.size());
   if (S.N <= WordExcerptCap) S.Groups = BuildRowGroups(Words, S.Cells);
-  S.Hard = S.N < ShortText ? &HardEffort : &LongHardEffort;
+  S.ShortThorough = S.N < ShortestText ? &ShortestThoroughEffort : &ShortThoroughEffort;
+  S.Hard = S.N < ShortText ? S.ShortThorough : &LongHardEffort;
   S.Reading.fill(-1);
 
   // A long text reads well enough without the tip that the positions where it

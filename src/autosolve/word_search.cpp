@@ -69,6 +69,9 @@ struct WordSearch {
   bool ColumnHard = false;
   LetterSets First;
   mutable std::vector<std::uint64_t> Column;
+  // While not empty, the only column words allowed, as bits over the words:
+  // a beam then builds its rows under one column.
+  std::vector<std::uint64_t> ColumnOnly;
   // Per row, the column words whose letter there starts one of the row's
   // candidates: a row not placed yet still rules out the columns it cannot
   // follow, so a beam does not keep squares that no row word can finish.
@@ -96,7 +99,10 @@ struct WordSearch {
     constexpr std::uint32_t Every = (1u << 26) - 1;
     if (!ColumnHard) return Every;
     const std::size_t Blocks = First.Blocks;
-    Column.assign(Blocks, ~0ull);
+    if (ColumnOnly.empty())
+      Column.assign(Blocks, ~0ull);
+    else
+      Column = ColumnOnly;
     for (int R = 0; R < 8; ++R) {
       if (R == Row || !Rows[R].Active) continue;
       const std::uint64_t* Bits =
@@ -578,13 +584,9 @@ struct WordSearch {
       }
     }
   }
-  // With a word weight, the move is judged on letters and words, each column
-  // climbed on letters and then on both: a near miss whose wrong letter only
-  // a new column can mend ("list in you" for "list if you": the right row
-  // word begins with another letter) reads better as letters, so the move on
-  // letters keeps it.
-  bool MoveColumn(Random& Rng, std::int32_t Tries, std::int32_t Width = 0, double WordWeight = 0) {
-    if (!ColumnHard || ActiveRows.empty()) return false;
+  // Every column word a square of those words can have, with its price
+  // negated (lowest first is best first).
+  std::vector<std::pair<double, std::int32_t>> PriceColumns() {
     PriceFirstLetters();
     std::vector<std::pair<double, std::int32_t>> Priced;
     for (std::size_t W = 0; W < Words->Words.size(); ++W) {
@@ -593,6 +595,35 @@ struct WordSearch {
       for (int Row : ActiveRows) Sum += FirstBest[Row][Word[Row] - 'a'];
       if (Sum > -1e299) Priced.emplace_back(-Sum, static_cast<std::int32_t>(W));
     }
+    return Priced;
+  }
+  // The Count column words those prices rank highest, best first, one for
+  // each set of letters at the column's cells that the text uses (UsedFirst).
+  std::vector<std::int32_t> BestColumns(std::size_t Count, const std::array<bool, 8>& UsedFirst) {
+    std::vector<std::pair<double, std::int32_t>> Priced = PriceColumns();
+    std::sort(Priced.begin(), Priced.end());
+    std::vector<std::int32_t> Best;
+    std::vector<std::uint64_t> Keys;
+    for (const auto& Entry : Priced) {
+      if (Best.size() >= Count) break;
+      const auto& Word = Words->Words[Entry.second];
+      std::uint64_t Key = 0;
+      for (int R = 0; R < 8; ++R)
+        Key = Key * 32 + (UsedFirst[R] ? static_cast<std::uint64_t>(Word[R] - 'a') : 31);
+      if (std::find(Keys.begin(), Keys.end(), Key) != Keys.end()) continue;
+      Keys.push_back(Key);
+      Best.push_back(Entry.second);
+    }
+    return Best;
+  }
+  // With a word weight, the move is judged on letters and words, each column
+  // climbed on letters and then on both: a near miss whose wrong letter only
+  // a new column can mend ("list in you" for "list if you": the right row
+  // word begins with another letter) reads better as letters, so the move on
+  // letters keeps it.
+  bool MoveColumn(Random& Rng, std::int32_t Tries, std::int32_t Width = 0, double WordWeight = 0) {
+    if (!ColumnHard || ActiveRows.empty()) return false;
+    std::vector<std::pair<double, std::int32_t>> Priced = PriceColumns();
     const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Tries), Priced.size());
     std::partial_sort(Priced.begin(), Priced.begin() + static_cast<std::ptrdiff_t>(Take),
                       Priced.end());
@@ -904,6 +935,36 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     }
   }
   Search.ApplyAll(BestChoice);
+  // The columns the best square's rows price highest then get rows of their
+  // own: a beam under each column alone, climbed and polished like a start.
+  // Moving the column keeps the other rows, which often read well only with
+  // the column they were found under; with the true column held, the search
+  // finds most squares it otherwise misses.
+  if (Effort.ColumnBeams > 0 && Search.ColumnHard && !Order.empty() &&
+      NowSeconds() <= DeadlineSeconds) {
+    std::array<bool, 8> UsedFirst{};
+    for (int R = 0; R < 8; ++R) UsedFirst[R] = Used[R * 8];
+    for (std::int32_t W :
+         Search.BestColumns(static_cast<std::size_t>(Effort.ColumnBeams), UsedFirst)) {
+      if (NowSeconds() > DeadlineSeconds) break;
+      Search.ColumnOnly.assign(Search.First.Blocks, 0);
+      Search.ColumnOnly[static_cast<std::size_t>(W) / 64] |= 1ull << (W % 64);
+      const std::vector<Choices> Under =
+          Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);
+      if (!Under.empty()) {
+        Search.ApplyAll(Under[0]);
+        Search.Climb(Rng);
+      }
+      Search.ColumnOnly.clear();
+      if (Under.empty()) continue;
+      const double Current = Polish();
+      if (Current > Best + 1e-9) {
+        Best = Current;
+        BestChoice = Search.Choice;
+      }
+    }
+    Search.ApplyAll(BestChoice);
+  }
   // The best square last tries its rows in pairs, on letters and words: a
   // near miss often has two rows wrong together.
   auto ClimbInPairs = [&] {
