@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "autosolve/autosolve_parts.h"
@@ -201,6 +202,38 @@ TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
   EXPECT_GT(PairLog(Pairs, Node("for"), Node("any")), PairLog(Pairs, Node("and"), Node("any")));
   EXPECT_LT(PairLog(Pairs, Node("and"), Node("purpose")), -0.5);
   EXPECT_EQ(PairLog(Pairs, 0, Node("purpose")), 0.0);
+}
+
+// The searches score many texts that differ in a letter or two, again and
+// again: every text keeps its own score, whatever was scored before it and
+// on whichever thread.
+TEST(AutosolveEnglishModel, WordScoreGivesEachTextItsOwnScoreAgain) {
+  const std::string Base = "thepeopleinthisstationhavesentusamessageabouttheirplants";
+  std::vector<std::vector<std::uint8_t>> Texts;
+  for (std::size_t Length : {Base.size(), Base.size() - 1, std::size_t{12}, std::size_t{0}})
+    for (std::size_t At = 0; At < std::max<std::size_t>(Length, 1); ++At)
+      for (std::uint8_t L = 0; L <= Unknown; ++L)
+        for (std::size_t Apart : {0, 5, 11}) {
+          std::vector<std::uint8_t> Text;
+          for (std::size_t K = 0; K < Length; ++K)
+            Text.push_back(static_cast<std::uint8_t>(Base[K] - 'a'));
+          if (At < Length) Text[At] = L;
+          if (Apart > 0 && At + Apart < Length) Text[At + Apart] = (L + 3) % 27;
+          Texts.push_back(Text);
+        }
+  std::vector<double> First;
+  for (const auto& Text : Texts) First.push_back(WordScore(Text));
+  ASSERT_GT(Texts.size(), 4096u * 2);  // more than any memo of the last scores holds
+  for (std::size_t I = Texts.size(); I-- > 0;) ASSERT_EQ(WordScore(Texts[I]), First[I]) << I;
+  std::size_t Wrong = 0;
+  std::thread Other([&] {
+    for (std::size_t I = 0; I < Texts.size(); I += 7) Wrong += WordScore(Texts[I]) != First[I];
+  });
+  Other.join();
+  EXPECT_EQ(Wrong, 0u);
+  // Texts that differ read differently: the scores are not all alike.
+  EXPECT_GT(*std::max_element(First.begin(), First.end()),
+            *std::min_element(First.begin(), First.end()) + 10);
 }
 
 // Bits are counted alike on every word size of the searches' sets.

@@ -356,7 +356,9 @@ double WordEndLog(std::span<const std::uint8_t> Letters) {
   return E.Logs[static_cast<std::size_t>(Node)];
 }
 
-double WordScore(std::span<const std::uint8_t> Letters) {
+namespace {
+// The score WordScore gives Letters, worked out.
+double ReadAsWords(std::span<const std::uint8_t> Letters) {
   // The best reading of the text as a run of known words and unknown letters,
   // each word scored on the one before it; a stretch at either end may be the
   // part of a word cut off. Each text position keeps its best few readings,
@@ -435,6 +437,34 @@ double WordScore(std::span<const std::uint8_t> Letters) {
     Result = std::max(Result, At[N - Tail].Best() + Cut);
   }
   return Result;
+}
+}  // namespace
+
+double WordScore(std::span<const std::uint8_t> Letters) {
+  // The searches score the same texts many times over: a climb that ends
+  // where an earlier one did tries the same rows again, and about half the
+  // texts scored in a search have been scored before. Each thread keeps the
+  // last scores it computed, keyed by two independent hashes of the text.
+  struct Memo {
+    std::uint64_t First = 0;
+    std::uint64_t Second = 0;
+    double Score = 0;
+  };
+  constexpr std::size_t MemoSlots = 4096;
+  thread_local std::vector<Memo> Memos(MemoSlots);
+  std::uint64_t First = 0xCBF29CE484222325ull ^ Letters.size();
+  std::uint64_t Second = 0x9E3779B97F4A7C15ull + Letters.size();
+  for (std::uint8_t L : Letters) {
+    First = (First ^ L) * 0x100000001B3ull;
+    Second = (Second + L + 1) * 0xBF58476D1CE4E5B9ull;
+    Second ^= Second >> 29;
+  }
+  // An odd first hash: an empty slot (zeros) matches no text.
+  First |= 1;
+  Memo& Slot = Memos[(First >> 20) % MemoSlots];
+  if (Slot.First == First && Slot.Second == Second) return Slot.Score;
+  Slot = {First, Second, ReadAsWords(Letters)};
+  return Slot.Score;
 }
 
 const float* QuadgramTable() {
