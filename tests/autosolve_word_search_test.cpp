@@ -332,5 +332,38 @@ TEST(AutosolveWordSearch, BeamsUnderTheBestPricedColumnsFindAColumnTheBeamMissed
   }
 }
 
+// A position's readings as words are read once and kept for its later
+// searches, which then go exactly as they would have reading them anew; a
+// search wanting other readings reads its own.
+TEST(AutosolveWordSearch, KeptReadingsGiveTheSameSearch) {
+  const Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
+  const std::string Text = std::string(Plain).substr(0, 40);
+  const std::vector<std::uint8_t> Cells = Encipher(Text, 7);
+  CellLetters Fixed;
+  ASSERT_TRUE(FixTipCells(Cells, TipLetters("people"),
+                          static_cast<std::int32_t>(Text.find("people")), Fixed));
+  SearchEffort Effort;
+  Effort.ColumnWord = true;
+  Effort.WordWeight = RankingWordWeight;
+  Effort.Readings = 3;
+  Effort.ReadingWidth = 20;
+  WordReadings Kept;
+  for (const std::int32_t Width : {20, 20, 30}) {
+    Effort.ReadingWidth = Width;
+    for (const std::uint64_t Seed : {1u, 2u}) {
+      const SearchResult Anew = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300);
+      const SearchResult Again =
+          SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300, nullptr, nullptr, &Kept);
+      ASSERT_TRUE(Anew.Feasible);
+      EXPECT_EQ(Again.Square, Anew.Square) << "width " << Width << ", seed " << Seed;
+      EXPECT_EQ(Again.Total, Anew.Total);
+      EXPECT_EQ(Kept.Width, Width);
+      EXPECT_EQ(Kept.Count, 3);
+      EXPECT_EQ(Kept.Read, ReadCellsAsWords(Cells, Fixed, BuildLetterSets(Words), Width, 3));
+      EXPECT_FALSE(Kept.Read.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace voredira::autosolve

@@ -288,6 +288,9 @@ struct Solve {
   // be searched whole.
   RowGroups Groups;
   const SearchEffort* Hard = nullptr;
+  // Each position's readings as words, read once: its later searches want
+  // the same ones. A position is searched by one job at a time.
+  std::vector<WordReadings> Readings;
   const SearchEffort* ShortThorough = nullptr;
 
   std::mutex BestLock;
@@ -328,19 +331,20 @@ void ReportProgress(Solve& S, std::int32_t Done) {
   S.Options.Progress(Progress);
 }
 
-// A word square for the tip at Position, on the stretch of text around it;
-// Reading (may be empty) gives a first start.
-Candidate SearchWordsAt(Solve& S, std::int32_t Position, const SearchEffort& Effort,
+// A word square for the tip at the position ranked Rank, on the stretch of
+// text around it; Reading (may be empty) gives a first start.
+Candidate SearchWordsAt(Solve& S, std::int32_t Rank, const SearchEffort& Effort,
                         std::uint64_t Phase, const CellLetters* Reading = nullptr) {
   Candidate Result;
+  const std::int32_t Position = S.Ranked[Rank].Position;
   Result.Position = Position;
   CellLetters Fixed;
   if (!FixTipCells(S.Cells, S.TipCode, Position, Fixed)) return Result;
   const Excerpt Part = ExcerptFor(S.N, Position, S.TipLength, WordExcerptCap);
   const std::span<const std::uint8_t> Text(S.Cells.data() + Part.Begin, Part.End - Part.Begin);
-  Result.Result =
-      SearchRowWords(Text, Fixed, S.Words, Effort, JobSeed(S.Options.Seed, Position, Phase),
-                     S.Deadline, Reading, S.N <= WordExcerptCap ? &S.Groups : nullptr);
+  Result.Result = SearchRowWords(
+      Text, Fixed, S.Words, Effort, JobSeed(S.Options.Seed, Position, Phase), S.Deadline, Reading,
+      S.N <= WordExcerptCap ? &S.Groups : nullptr, &S.Readings[static_cast<std::size_t>(Rank)]);
   Result.Found = Result.Result.Feasible;
   if (Result.Found) {
     Result.Mean = Mean(Result.Result);
@@ -429,7 +433,7 @@ std::vector<Candidate> SearchAgain(Solve& S, const std::vector<Candidate>& Resul
           // A search begun is finished, so a batch begun just before the
           // budget ran out would overrun it by all of its searches.
           if (!Results[Picks[I]].Found || NowSeconds() >= S.Deadline) return;
-          Refined[I] = SearchWordsAt(S, S.Ranked[Picks[I]].Position, Effort, Phase);
+          Refined[I] = SearchWordsAt(S, Picks[I], Effort, Phase);
         },
         S.Report);
   return Refined;
@@ -538,7 +542,7 @@ double SearchMode(Solve& S, std::int32_t Mode) {
       [&](std::int32_t I) {
         const SearchEffort& Effort =
             Mode == 0 && S.N >= ShortText ? LongQuickEffort : QuickEffort[Mode];
-        Results[I] = SearchWordsAt(S, S.Ranked[I].Position, Effort, 1 + 8 * Mode);
+        Results[I] = SearchWordsAt(S, I, Effort, 1 + 8 * Mode);
       },
       S.Report);
   S.Tried = S.PositionCount;
@@ -721,6 +725,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     S.PositionCount = LongTextPositions;
   }
   S.SearchedHard.assign(static_cast<std::size_t>(S.PositionCount), false);
+  S.Readings.resize(static_cast<std::size_t>(S.PositionCount));
 
   std::vector<Candidate> WordResults = SearchWordSquares(S);
   std::vector<std::int32_t> Order = Ranking(WordResults);
@@ -740,7 +745,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     const CellLetters Letters = LettersOf(Cells.Result.Square);
     for (std::int32_t I = 0; I < S.PositionCount; ++I)
       if (S.Ranked[I].Position == Cells.Position) {
-        Keep(WordResults, I, SearchWordsAt(S, Cells.Position, *S.Hard, 22, &Letters));
+        Keep(WordResults, I, SearchWordsAt(S, I, *S.Hard, 22, &Letters));
         Order = Ranking(WordResults);
         break;
       }
@@ -754,7 +759,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     // one differ.
     SearchEffort Effort = PolishEffort;
     Effort.ColumnWord = WordResults[I].Result.ColumnHeld;
-    Keep(WordResults, I, SearchWordsAt(S, WordResults[I].Position, Effort, 23, &Letters));
+    Keep(WordResults, I, SearchWordsAt(S, I, Effort, 23, &Letters));
     Order = Ranking(WordResults);
   }
 

@@ -239,14 +239,24 @@ struct SearchResult {
   bool ColumnHeld = false;
   std::array<char, 64> Square{};  // '.' for undetermined
 };
+// The readings as words that a search of one text and tip placement started
+// from (ReadCellsAsWords), kept for its next searches: they depend on nothing
+// else but the beam's width and how many were asked for.
+struct WordReadings {
+  std::int32_t Width = 0;
+  std::int32_t Count = 0;
+  std::vector<CellLetters> Read;
+};
 // Fills the rows with dictionary words agreeing with Fixed, scored on Cells.
 // A Reading of the cells (may be empty) gives the first start: the words
 // agreeing best with it. Groups (may be empty) built for Cells saves the
-// look-up of the row candidates.
+// look-up of the row candidates; KeptReadings (may be empty) keeps the
+// readings as words for the next search of the same text and Fixed letters.
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
                             double DeadlineSeconds, const CellLetters* Reading = nullptr,
-                            const RowGroups* Groups = nullptr);
+                            const RowGroups* Groups = nullptr,
+                            WordReadings* KeptReadings = nullptr);
 // Anneals the letters of the used cells one by one, Fixed cells kept; Start
 // (may be empty) seeds the first restart. A WordWeight above 0 ends each
 // restart with a climb on letters and words together.

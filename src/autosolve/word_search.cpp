@@ -722,7 +722,7 @@ struct WordSearch {
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
                             double DeadlineSeconds, const CellLetters* Reading,
-                            const RowGroups* Groups) {
+                            const RowGroups* Groups, WordReadings* KeptReadings) {
   SearchResult Result;
   Result.Square.fill('.');
   WordSearch Search;
@@ -876,9 +876,16 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   std::size_t Extra = 0;
   if (Effort.Readings > 0 && !Order.empty() && NowSeconds() <= DeadlineSeconds) {
     // Readings of the text as words start searches of their own.
-    if (Search.First.Bits.empty()) Search.First = BuildLetterSets(Words);
-    const std::vector<CellLetters> Read =
-        ReadCellsAsWords(Cells, Fixed, Search.First, Effort.ReadingWidth, Effort.Readings);
+    WordReadings Own;
+    WordReadings& Readings = KeptReadings != nullptr ? *KeptReadings : Own;
+    if (Readings.Width != Effort.ReadingWidth || Readings.Count != Effort.Readings) {
+      if (Search.First.Bits.empty()) Search.First = BuildLetterSets(Words);
+      Readings.Read =
+          ReadCellsAsWords(Cells, Fixed, Search.First, Effort.ReadingWidth, Effort.Readings);
+      Readings.Width = Effort.ReadingWidth;
+      Readings.Count = Effort.Readings;
+    }
+    const std::vector<CellLetters>& Read = Readings.Read;
     std::vector<Choices> FromWords(Read.size());
     std::transform(Read.begin(), Read.end(), FromWords.begin(), FromReading);
     Starts.insert(Starts.begin(), FromWords.begin(), FromWords.end());
