@@ -365,5 +365,50 @@ TEST(AutosolveWordSearch, KeptReadingsGiveTheSameSearch) {
   }
 }
 
+// On a text of 96 letters (names, a street address) the hard search's own
+// beams settle on rows of other words at the true position, and its climbs
+// and kicks do not get out; started from the text's best readings as words
+// too, every run ends at the square.
+TEST(AutosolveWordSearch, ReadingsAsWordsLeadALongTextsHardSearchToTheSquare) {
+  std::ifstream List("/usr/share/dict/words", std::ios::binary);
+  if (!List) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  std::ostringstream Bytes;
+  Bytes << List.rdbuf();
+  const Dictionary Words = BuildDictionary(Bytes.str());
+  const std::vector<std::uint8_t> Cells = ParseCells(
+      "1437332558441457778212361476276143425716764616341114758534836562613857377125571462145763"
+      "1424564486745681357645684227784747656776424343661714567568823564444587178487773544118746"
+      "3542111572762354");
+  const std::string Text =
+      "freesoftwarefoundationincfranklinstreetfifthfloorbostonmausaalsoaddinformationonhowtocont"
+      "actyoub";
+  ASSERT_EQ(Cells.size(), Text.size());
+  CellLetters Fixed;
+  ASSERT_TRUE(FixTipCells(Cells, TipLetters("contact"), 85, Fixed));
+  for (const std::int32_t Readings : {0, 4})
+    for (const std::uint64_t Seed : {1u, 2u, 3u}) {
+      SearchEffort Effort;
+      Effort.Restarts = 8;
+      Effort.Kicks = 6;
+      Effort.WordWeight = RankingWordWeight;
+      Effort.BeamBudget = 1000000;
+      Effort.ColumnWord = true;
+      Effort.ColumnMoves = 20;
+      Effort.Orders = 8;
+      Effort.PairWidth = 4;
+      Effort.Readings = Readings;
+      Effort.ReadingWidth = 100;
+      const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300);
+      ASSERT_TRUE(Found.Feasible);
+      std::string Got;
+      for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+      if (Readings > 0) {
+        EXPECT_EQ(Got, Text) << "seed " << Seed;
+      } else {
+        EXPECT_NE(Got, Text) << "seed " << Seed << ": the beams alone found the square";
+      }
+    }
+}
+
 }  // namespace
 }  // namespace voredira::autosolve

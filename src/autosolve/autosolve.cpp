@@ -121,15 +121,17 @@ constexpr std::array<std::uint64_t, 5> MoreHardPhases{7, 11, 12, 16, 17};
 // all. Wrong positions read far worse than a right one on any text long
 // enough to tell them apart.
 constexpr double ClearLead = 1.0;
-// The hard search is as hard as a short text's thorough one; a longer text's
-// is without the readings as words, whose beam costs more there and found no
-// square more, and without the beams under the best-priced columns, which
-// found none more there either. A text under 40 letters goes without those
-// beams too, in both searches: its searches run into the budget more often,
-// and the beams cost more hard rounds there than they gained.
+// The hard search is as hard as a short text's thorough one, readings as
+// words too: a position's readings are read once for all its searches, and
+// at the true positions of two texts of 92 and 96 letters whose hard search
+// had found the true square in 2 and 1 of 8 runs without them, it found it in
+// 8 of 8 with them. A longer text's goes without the beams under the
+// best-priced columns, which found no square more there. A text under 40
+// letters goes without those beams too, in both searches: its searches run
+// into the budget more often, and the beams took a quarter more time there
+// for the same answers.
 constexpr SearchEffort LongHardEffort = [] {
   SearchEffort Effort = ShortThoroughEffort;
-  Effort.Readings = 0;
   Effort.ColumnBeams = 0;
   return Effort;
 }();
