@@ -96,7 +96,7 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .PairWidth = 4,
                                            .Readings = 4,
                                            .ReadingWidth = 100,
-                                           .ColumnBeams = 8};
+                                           .ColumnBeams = 16};
 // Below this score (per quadgram, as squares are ranked) no square found reads
 // like English: the best positions are then searched once more, harder; a
 // dozen of them on a short text, whose true position has then often been
