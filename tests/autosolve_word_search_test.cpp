@@ -365,11 +365,14 @@ TEST(AutosolveWordSearch, KeptReadingsGiveTheSameSearch) {
   }
 }
 
-// On a text of 96 letters (names, a street address) the hard search's own
-// beams settle on rows of other words at the true position, and its climbs
-// and kicks do not get out; started from the text's best readings as words
-// too, every run ends at the square.
-TEST(AutosolveWordSearch, ReadingsAsWordsLeadALongTextsHardSearchToTheSquare) {
+// On a text of 96 letters (names, a street address) the searches' own beams
+// settle on rows of other words at the true position, and their climbs and
+// kicks do not get out: the hard search's (eight beams and starts, kicks) as
+// well as the middle one's (two each, one kick). Started from the text's best
+// readings as words too, every run ends at the square: four readings of a
+// beam of 100 for the hard search, one of a beam of 40 for the middle one,
+// searched after the beams' own starts.
+TEST(AutosolveWordSearch, ReadingsAsWordsLeadALongTextsSearchesToTheSquare) {
   std::ifstream List("/usr/share/dict/words", std::ios::binary);
   if (!List) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
   std::ostringstream Bytes;
@@ -385,29 +388,44 @@ TEST(AutosolveWordSearch, ReadingsAsWordsLeadALongTextsHardSearchToTheSquare) {
   ASSERT_EQ(Cells.size(), Text.size());
   CellLetters Fixed;
   ASSERT_TRUE(FixTipCells(Cells, TipLetters("contact"), 85, Fixed));
-  for (const std::int32_t Readings : {0, 4})
-    for (const std::uint64_t Seed : {1u, 2u, 3u}) {
-      SearchEffort Effort;
-      Effort.Restarts = 8;
-      Effort.Kicks = 6;
-      Effort.WordWeight = RankingWordWeight;
-      Effort.BeamBudget = 1000000;
-      Effort.ColumnWord = true;
-      Effort.ColumnMoves = 20;
-      Effort.Orders = 8;
-      Effort.PairWidth = 4;
-      Effort.Readings = Readings;
-      Effort.ReadingWidth = 100;
-      const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300);
-      ASSERT_TRUE(Found.Feasible);
-      std::string Got;
-      for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
-      if (Readings > 0) {
-        EXPECT_EQ(Got, Text) << "seed " << Seed;
-      } else {
-        EXPECT_NE(Got, Text) << "seed " << Seed << ": the beams alone found the square";
+  SearchEffort Hard;
+  Hard.Restarts = 8;
+  Hard.Kicks = 6;
+  Hard.WordWeight = RankingWordWeight;
+  Hard.BeamBudget = 1000000;
+  Hard.ColumnWord = true;
+  Hard.ColumnMoves = 20;
+  Hard.Orders = 8;
+  Hard.PairWidth = 4;
+  Hard.Readings = 4;
+  Hard.ReadingWidth = 100;
+  SearchEffort Middle;
+  Middle.Restarts = 2;
+  Middle.Kicks = 1;
+  Middle.WordWeight = RankingWordWeight;
+  Middle.BeamBudget = 300000;
+  Middle.ColumnWord = true;
+  Middle.ColumnMoves = 5;
+  Middle.Orders = 2;
+  Middle.Readings = 1;
+  Middle.ReadingWidth = 40;
+  Middle.ReadingsLast = true;
+  for (const SearchEffort& Effort : {Hard, Middle})
+    for (const bool Reading : {false, true})
+      for (const std::uint64_t Seed : {1u, 2u, 3u}) {
+        SearchEffort Tried = Effort;
+        if (!Reading) Tried.Readings = 0;
+        const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Tried, Seed, 1e300);
+        ASSERT_TRUE(Found.Feasible);
+        std::string Got;
+        for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+        const char* Name = Effort.Orders == 8 ? "hard" : "middle";
+        if (Reading) {
+          EXPECT_EQ(Got, Text) << Name << ", seed " << Seed;
+        } else {
+          EXPECT_NE(Got, Text) << Name << ", seed " << Seed << ": the beams alone found it";
+        }
       }
-    }
 }
 
 }  // namespace

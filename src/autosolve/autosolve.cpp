@@ -64,6 +64,18 @@ constexpr std::int32_t MiddleBatch = 12;
 constexpr std::array<SearchEffort, 2> MiddleEffort{
     {{16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, true, 5, 2, 0},
      {16, 2, 1, 0, 0, RankingWordWeight, 30, 300000, false, 0, 1, 0}}};
+// On a text of 80 letters or more the middle search with a held column also
+// starts from the text's best reading as words, read by a narrow beam: at the
+// true positions of two texts of 92 and 96 letters whose square it had
+// missed in every run, it then found it in every run, and their positions
+// no longer rank too low for the hard search to reach.
+constexpr SearchEffort LongMiddleEffort = [] {
+  SearchEffort Effort = MiddleEffort[0];
+  Effort.Readings = 1;
+  Effort.ReadingWidth = 40;
+  Effort.ReadingsLast = true;
+  return Effort;
+}();
 // On a text of 80 letters or more, the quick search with a held column widens
 // its beam while the rows have few candidates, as the later ones do: a beam
 // of fixed width misses some true squares outright, and their positions then
@@ -478,10 +490,11 @@ bool SearchTier(Solve& S, std::vector<Candidate>& Results, std::int32_t Mode, st
   if (Tier == 0) Wanted = Short ? ShortMiddlePositions : MiddlePositions;
   if (Tier >= 2) Wanted = Short ? ShortHardPositions : HardPositions;
   const std::int32_t Count = Clear ? 1 : std::min(Wanted, S.PositionCount);
-  const SearchEffort& Effort = Tier == 0            ? MiddleEffort[Mode]
-                               : Tier >= 2          ? *S.Hard
-                               : Mode == 0 && Short ? *S.ShortThorough
-                                                    : ThoroughEffort[Mode];
+  const SearchEffort& Effort = Tier == 0 && Mode == 0 && !Short ? LongMiddleEffort
+                               : Tier == 0                      ? MiddleEffort[Mode]
+                               : Tier >= 2                      ? *S.Hard
+                               : Mode == 0 && Short             ? *S.ShortThorough
+                                                                : ThoroughEffort[Mode];
   std::vector<std::int32_t> Picks;
   for (std::int32_t K = 0; K < S.PositionCount && std::ssize(Picks) < Count; ++K) {
     const Candidate& C = Results[Best[K]];

@@ -219,6 +219,7 @@ struct SearchEffort {
   std::int32_t WordColumnTries = 0;  // held columns the best square last tries on words
   std::int32_t Readings = 0;         // readings of the text as words, each an extra start
   std::int32_t ReadingWidth = 0;     // the beam that reads them
+  bool ReadingsLast = false;         // their starts after the beams', not before
   bool RowPriors = true;             // the row words' priors count in the search
   std::int32_t ColumnBeams = 0;      // best-priced columns the best square's rows are rebuilt under
 };

@@ -874,6 +874,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     return Choose;
   };
   std::size_t Extra = 0;
+  std::vector<Choices> FromWords;
   if (Effort.Readings > 0 && !Order.empty() && NowSeconds() <= DeadlineSeconds) {
     // Readings of the text as words start searches of their own.
     WordReadings Own;
@@ -886,14 +887,19 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       Readings.Count = Effort.Readings;
     }
     const std::vector<CellLetters>& Read = Readings.Read;
-    std::vector<Choices> FromWords(Read.size());
+    FromWords.resize(Read.size());
     std::transform(Read.begin(), Read.end(), FromWords.begin(), FromReading);
-    Starts.insert(Starts.begin(), FromWords.begin(), FromWords.end());
-    Extra = FromWords.size();
+    if (!Effort.ReadingsLast) {
+      Starts.insert(Starts.begin(), FromWords.begin(), FromWords.end());
+      Extra = FromWords.size();
+    }
   }
   if (Reading && !Order.empty()) Starts.insert(Starts.begin(), FromReading(*Reading));
   const auto Kept = static_cast<std::size_t>(std::max(1, Effort.Restarts)) + Extra;
   if (Starts.size() > Kept) Starts.resize(Kept);
+  // After the others, the readings' starts leave the search of the beams'
+  // starts as it was.
+  if (Effort.ReadingsLast) Starts.insert(Starts.end(), FromWords.begin(), FromWords.end());
   // Each start is climbed on the letters, its held column moved, and then,
   // with a word weight, climbed on letters and words together; kicks of a row
   // or two then look for a better optimum nearby.
