@@ -388,38 +388,21 @@ TEST(AutosolveWordSearch, ReadingsAsWordsLeadALongTextsSearchesToTheSquare) {
   ASSERT_EQ(Cells.size(), Text.size());
   CellLetters Fixed;
   ASSERT_TRUE(FixTipCells(Cells, TipLetters("contact"), 85, Fixed));
-  SearchEffort Hard;
-  Hard.Restarts = 8;
-  Hard.Kicks = 6;
-  Hard.WordWeight = RankingWordWeight;
-  Hard.BeamBudget = 1000000;
-  Hard.ColumnWord = true;
-  Hard.ColumnMoves = 20;
-  Hard.Orders = 8;
-  Hard.PairWidth = 4;
-  Hard.Readings = 4;
-  Hard.ReadingWidth = 100;
-  SearchEffort Middle;
-  Middle.Restarts = 2;
-  Middle.Kicks = 1;
-  Middle.WordWeight = RankingWordWeight;
-  Middle.BeamBudget = 300000;
-  Middle.ColumnWord = true;
-  Middle.ColumnMoves = 5;
-  Middle.Orders = 2;
-  Middle.Readings = 1;
-  Middle.ReadingWidth = 40;
-  Middle.ReadingsLast = true;
-  for (const SearchEffort& Effort : {Hard, Middle})
+  // The two searches as the solver runs them on such a text.
+  const SearchEffort& Hard = LongTextHardEffort();
+  const SearchEffort& Middle = LongTextMiddleEffort();
+  ASSERT_GT(Hard.Readings, 0);
+  ASSERT_GT(Middle.Readings, 0);
+  for (const SearchEffort* Effort : {&Hard, &Middle})
     for (const bool Reading : {false, true})
       for (const std::uint64_t Seed : {1u, 2u, 3u}) {
-        SearchEffort Tried = Effort;
+        SearchEffort Tried = *Effort;
         if (!Reading) Tried.Readings = 0;
         const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Tried, Seed, 1e300);
         ASSERT_TRUE(Found.Feasible);
         std::string Got;
         for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
-        const char* Name = Effort.Orders == 8 ? "hard" : "middle";
+        const char* Name = Effort == &Hard ? "hard" : "middle";
         if (Reading) {
           EXPECT_EQ(Got, Text) << Name << ", seed " << Seed;
         } else {

@@ -697,6 +697,11 @@ void MoreHardRounds(Solve& S, std::vector<Candidate>& WordResults,
 
 }  // namespace
 
+namespace autosolve {
+const SearchEffort& LongTextMiddleEffort() { return LongMiddleEffort; }
+const SearchEffort& LongTextHardEffort() { return LongHardEffort; }
+}  // namespace autosolve
+
 std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_view Tip,
                                     const Dictionary& Words, const SolveOptions& Options) {
   Solve S(Words, Options);

@@ -265,6 +265,11 @@ SearchResult SearchCells(std::span<const std::uint8_t> Cells, const CellLetters&
                          const CellLetters* Start, std::int32_t Restarts, std::int32_t Sweeps,
                          std::uint64_t Seed, double DeadlineSeconds, double WordWeight = 0);
 
+// The middle and hard searches of a text of 80 letters or more (held
+// column), as the solver runs them.
+const SearchEffort& LongTextMiddleEffort();
+const SearchEffort& LongTextHardEffort();
+
 // Seconds on a monotonic clock, for deadlines.
 double NowSeconds();
 
