@@ -172,6 +172,12 @@ ClassFigures RunClass(const PuzzleClass& Class, std::int32_t Count, std::uint64_
   Rng R(Seed * 1000003 + std::hash<std::string>{}(Class.Name) % 1000);
   ClassFigures Figures;
   std::vector<double> Times;
+  // With --verbose, the misses by kind: the true square scoring better than
+  // the one found (the search did not reach it), or not (the score prefers
+  // the wrong one), and of the latter those wrong only near the text's ends,
+  // where a cut-off word leaves its letters least settled.
+  constexpr std::size_t EdgeLetters = 4;
+  std::int32_t Unreached = 0, Preferred = 0, AtEdges = 0;
   for (std::int32_t I = 0; I < Count; ++I) {
     const Puzzle P = MakePuzzle(Class, Corpus, Words, ByFirst, R);
     voredira::SolveOptions Options;
@@ -219,8 +225,26 @@ ClassFigures RunClass(const PuzzleClass& Class, std::int32_t Count, std::uint64_
           Truth.Words, Got.Words, Truth.Prior, Got.Prior, P.Plain.c_str(),
           Solutions.empty() ? "(none)" : Solutions[0].PlainText.c_str(), P.Digits.c_str());
       std::fflush(stdout);
+      if (!Exact) {
+        const double Found = Solutions.empty() ? -1e300 : Solutions[0].Score;
+        if (TrueScore > Found) {
+          ++Unreached;
+        } else {
+          ++Preferred;
+          const std::string& Text = Solutions[0].PlainText;
+          bool Inner = Text.size() != P.Plain.size();
+          for (std::size_t K = EdgeLetters; !Inner && K + EdgeLetters < Text.size(); ++K)
+            Inner = Text[K] != P.Plain[K];
+          AtEdges += !Inner;
+        }
+      }
     }
   }
+  if (Verbose)
+    std::printf(
+        "%s misses: %d the search did not reach (the true square scores better), %d the score "
+        "prefers (%d of them wrong only in the first or last %zu letters)\n",
+        Class.Name.c_str(), Unreached, Preferred, AtEdges, EdgeLetters);
   std::sort(Times.begin(), Times.end());
   if (!Times.empty()) {
     Figures.Median = Times[Times.size() / 2];
