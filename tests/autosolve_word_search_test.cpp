@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,16 @@ const char* const* const Rows = voredira::testing::kSquareRows;
 const char* const Plain = voredira::testing::kSquarePlain;
 
 const auto Encipher = voredira::testing::EncipherCells;
+
+// The system's word list, which the benchmark's squares are drawn from; none
+// when it is not installed.
+std::optional<Dictionary> SystemWords() {
+  std::ifstream List("/usr/share/dict/words", std::ios::binary);
+  if (!List) return std::nullopt;
+  std::ostringstream Bytes;
+  Bytes << List.rdbuf();
+  return BuildDictionary(Bytes.str());
+}
 
 TEST(AutosolveWordSearch, TheTipAtItsPlaceLeadsToTheSquare) {
   const Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
@@ -244,11 +255,9 @@ TEST(AutosolveWordSearch, TheSquaresPriorIsTheShareOfWordsReadingAsItsRows) {
 // you" for "list if you") when held columns are tried on words. Without the
 // move the near miss stays.
 TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
-  std::ifstream List("/usr/share/dict/words", std::ios::binary);
-  if (!List) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
-  std::ostringstream Bytes;
-  Bytes << List.rdbuf();
-  const Dictionary Words = BuildDictionary(Bytes.str());
+  const std::optional<Dictionary> System = SystemWords();
+  if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const Dictionary& Words = *System;
   struct Case {
     const char* Digits;
     const char* Tip;
@@ -300,11 +309,9 @@ TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
 // read well only under it. The beams under the columns that the square's rows
 // price highest rebuild the rows under each, and one of them is the square.
 TEST(AutosolveWordSearch, BeamsUnderTheBestPricedColumnsFindAColumnTheBeamMissed) {
-  std::ifstream List("/usr/share/dict/words", std::ios::binary);
-  if (!List) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
-  std::ostringstream Bytes;
-  Bytes << List.rdbuf();
-  const Dictionary Words = BuildDictionary(Bytes.str());
+  const std::optional<Dictionary> System = SystemWords();
+  if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const Dictionary& Words = *System;
   const std::string Text = Plain;
   for (const std::uint64_t Seed : {4u, 21u, 25u}) {
     const std::vector<std::uint8_t> Cells = Encipher(Text, Seed);
@@ -373,11 +380,9 @@ TEST(AutosolveWordSearch, KeptReadingsGiveTheSameSearch) {
 // beam of 100 for the hard search, one of a beam of 40 for the middle one,
 // searched after the beams' own starts.
 TEST(AutosolveWordSearch, ReadingsAsWordsLeadALongTextsSearchesToTheSquare) {
-  std::ifstream List("/usr/share/dict/words", std::ios::binary);
-  if (!List) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
-  std::ostringstream Bytes;
-  Bytes << List.rdbuf();
-  const Dictionary Words = BuildDictionary(Bytes.str());
+  const std::optional<Dictionary> System = SystemWords();
+  if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const Dictionary& Words = *System;
   const std::vector<std::uint8_t> Cells = ParseCells(
       "1437332558441457778212361476276143425716764616341114758534836562613857377125571462145763"
       "1424564486745681357645684227784747656776424343661714567568823564444587178487773544118746"
