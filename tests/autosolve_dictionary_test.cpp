@@ -129,7 +129,8 @@ TEST(AutosolveDictionary, FilteredRowGroupsAreTheRowCandidates) {
             (std::array<bool, 8>{true, true, false, true, false, false, false, false}));
   EXPECT_EQ(Groups.Key[1],
             (std::array<bool, 8>{true, false, false, false, false, false, false, true}));
-  for (const char* Fixed : {"........", "s.......", ".h......", "b..t....", "z......."}) {
+  for (const char* Fixed : {"........", "s.......", ".h......", "b..t....", "z.......", "a.......",
+                            "t.......", "th.u...."}) {
     std::array<autosolve::Letter, 8> Letters;
     for (int C = 0; C < 8; ++C)
       Letters[C] = Fixed[C] == '.' ? -1 : static_cast<autosolve::Letter>(Fixed[C] - 'a');

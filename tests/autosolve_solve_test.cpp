@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -183,6 +184,33 @@ TEST_F(AutosolveSolve, WithoutWordsTheCellSearchStillAnswers) {
   // The tip's letters stand where the tip was put.
   const AutoSolution& Best = Found[0];
   EXPECT_EQ(Best.PlainText.substr(static_cast<std::size_t>(Best.TipPosition - 1), 7), "message");
+}
+
+// Short texts of the solver's benchmark whose square the searches that move
+// the first column had missed, each for a wrong square that reads worse: held
+// under each column word in turn, the right column stands out.
+TEST(AutosolveSolveSystemWords, AShortTextFindsItsColumnAmongAllTheTipAllows) {
+  const std::optional<Dictionary> System = voredira::testing::SystemWords();
+  if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const Dictionary& Words = *System;
+  struct Case {
+    const char* Digits;
+    const char* Tip;
+    const char* Plain;
+  };
+  const Case Cases[] = {
+      {"47783211857567223575428621471484232382528257557771575567165511", "different",
+       "thesamenamebutdifferentcontents"},
+      {"414465686846413644775671531868362823513673333585283382248274", "distribute",
+       "toadditionallydistributesuchco"},
+  };
+  for (const Case& C : Cases) {
+    SolveOptions Options;
+    Options.Threads = 2;
+    const std::vector<AutoSolution> Found = AutoSolve(C.Digits, C.Tip, Words, Options);
+    ASSERT_FALSE(Found.empty()) << C.Tip;
+    EXPECT_EQ(Found[0].PlainText, C.Plain);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@ namespace voredira::autosolve {
 namespace {
 
 using voredira::testing::AutosolveFixture;
+using voredira::testing::SystemWords;
 
 const char* const* const Rows = voredira::testing::kSquareRows;
 const char* const Plain = voredira::testing::kSquarePlain;
@@ -24,14 +23,6 @@ const auto Encipher = voredira::testing::EncipherCells;
 
 // The system's word list, which the benchmark's squares are drawn from; none
 // when it is not installed.
-std::optional<Dictionary> SystemWords() {
-  std::ifstream List("/usr/share/dict/words", std::ios::binary);
-  if (!List) return std::nullopt;
-  std::ostringstream Bytes;
-  Bytes << List.rdbuf();
-  return BuildDictionary(Bytes.str());
-}
-
 TEST(AutosolveWordSearch, TheTipAtItsPlaceLeadsToTheSquare) {
   const Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
   ASSERT_GT(Words.Words.size(), 50u);

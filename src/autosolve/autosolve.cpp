@@ -669,6 +669,91 @@ double BestReads(const std::vector<Candidate>& WordResults,
   return WordResults[Order[0]].Found ? WordResults[Order[0]].Reads : -1e300;
 }
 
+// On the shortest texts the first column decides the square: held to the
+// right word, a search finds the rows at once, where the searches that move
+// the column often settle on another. A narrow search under every column word
+// the tip allows ranks the right one first or nearly, and the best few are
+// then searched more fully, each under its column.
+constexpr std::int32_t ScanColumnsTried = 3;
+constexpr SearchEffort ScanEffort{.BeamWidth = 4, .Restarts = 1, .Kicks = 0, .ColumnWord = true};
+constexpr SearchEffort ScanTopEffort{.BeamWidth = 16,
+                                     .Restarts = 2,
+                                     .Kicks = 2,
+                                     .WordWeight = RankingWordWeight,
+                                     .WordWidth = 30,
+                                     .BeamBudget = 1000000,
+                                     .ColumnWord = true,
+                                     .Orders = 2,
+                                     .PairWidth = 4,
+                                     .Readings = 1,
+                                     .ReadingWidth = 100};
+// Column words a job of the scan searches under.
+constexpr std::int32_t ScanChunk = 64;
+
+void ScanColumnsAt(Solve& S, std::vector<Candidate>& WordResults, std::int32_t Rank,
+                   std::uint64_t Phase) {
+  const std::int32_t Position = S.Ranked[Rank].Position;
+  CellLetters Fixed;
+  if (!FixTipCells(S.Cells, S.TipCode, Position, Fixed)) return;
+  // The words the tip's cells of the column allow; those that differ only in
+  // rows the text leaves unused give one search, the first of them.
+  std::array<bool, 8> Active{};
+  for (std::uint8_t Cell : S.Cells) Active[Cell / 8] = true;
+  std::vector<std::pair<std::uint64_t, std::int32_t>> Keyed;
+  for (std::size_t W = 0; W < S.Words.Words.size(); ++W) {
+    bool Fits = true;
+    std::uint64_t Key = 0;
+    for (int R = 0; R < 8 && Fits; ++R) {
+      const int L = S.Words.Words[W][R] - 'a';
+      Fits = Fixed[R * 8] < 0 || Fixed[R * 8] == L;
+      Key = Key * 32 + (Active[R] ? static_cast<std::uint64_t>(L) + 1 : 0);
+    }
+    if (Fits) Keyed.emplace_back(Key, static_cast<std::int32_t>(W));
+  }
+  std::sort(Keyed.begin(), Keyed.end());
+  std::vector<std::int32_t> Columns;
+  for (std::size_t I = 0; I < Keyed.size(); ++I)
+    if (I == 0 || Keyed[I].first != Keyed[I - 1].first) Columns.push_back(Keyed[I].second);
+  auto Under = [&](std::int32_t W) {
+    CellLetters Held = Fixed;
+    for (int R = 0; R < 8; ++R) Held[R * 8] = static_cast<Letter>(S.Words.Words[W][R] - 'a');
+    return Held;
+  };
+  auto SearchUnder = [&](std::int32_t W, const SearchEffort& Effort, std::uint64_t Of) {
+    return SearchRowWords(S.Cells, Under(W), S.Words, Effort, JobSeed(S.Options.Seed, Position, Of),
+                          S.Deadline, nullptr, &S.Groups);
+  };
+  const auto Count = static_cast<std::int32_t>(Columns.size());
+  std::vector<double> Score(Columns.size(), -1e300);
+  RunJobs((Count + ScanChunk - 1) / ScanChunk, S.Threads,
+          [&](std::int32_t J) {
+            for (std::int32_t I = J * ScanChunk; I < std::min(Count, (J + 1) * ScanChunk); ++I) {
+              if (NowSeconds() >= S.Deadline) return;
+              const SearchResult R = SearchUnder(Columns[I], ScanEffort, Phase);
+              if (R.Feasible) Score[I] = Mean(R);
+            }
+          },
+          S.Report);
+  const std::vector<std::int32_t> Best = RankBy(Count, [&](std::int32_t I) { return Score[I]; });
+  std::vector<Candidate> Found(static_cast<std::size_t>(std::min(ScanColumnsTried, Count)));
+  RunJobs(
+      static_cast<std::int32_t>(Found.size()), S.Threads,
+      [&](std::int32_t K) {
+        if (Score[Best[K]] < -1e299 || NowSeconds() >= S.Deadline) return;
+        Candidate& C = Found[K];
+        C.Position = Position;
+        C.Result = SearchUnder(Columns[Best[K]], ScanTopEffort, Phase + 1);
+        C.Found = C.Result.Feasible;
+        if (C.Found) {
+          C.Mean = Mean(C.Result);
+          C.Reads = TextMean(C.Result);
+          NoteScore(S, C.Mean);
+        }
+      },
+      S.Report);
+  for (const Candidate& C : Found) Keep(WordResults, Rank, C);
+}
+
 // When neither a word square nor a reading cell by cell reads like English,
 // more hard rounds follow until one does or time runs out; positions ranked by
 // Fit, which each round's squares raise. Order is WordResults' ranking.
@@ -771,6 +856,12 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       }
   }
   if (S.Held > -1e299 && !CellsRead) MoreHardRounds(S, WordResults, Order);
+  // A text under 40 letters then has every column tried at its best position.
+  if (S.N < ShortestText && S.Held > -1e299 && WordResults[Order[0]].Found &&
+      NowSeconds() < S.Deadline) {
+    ScanColumnsAt(S, WordResults, Order[0], 24);
+    Order = Ranking(WordResults);
+  }
   if (S.N < ShortText && S.Held > -1e299 && WordResults[Order[0]].Found &&
       NowSeconds() < S.Deadline) {
     const std::int32_t I = Order[0];

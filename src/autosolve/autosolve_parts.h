@@ -167,18 +167,6 @@ struct RowCandidates {
 // same plaintext).
 RowCandidates RowCandidatesFor(const Dictionary& Words, const std::array<Letter, 8>& Fixed,
                                const std::array<bool, 8>& KeyColumns);
-// Every row's candidates with no letter fixed, for one text, the key columns
-// those it uses and the first: a search at any tip position then takes those
-// agreeing with the tip instead of going through the dictionary again.
-struct RowGroups {
-  std::array<std::array<bool, 8>, 8> Key{};
-  std::array<RowCandidates, 8> Rows;
-};
-RowGroups BuildRowGroups(const Dictionary& Words, std::span<const std::uint8_t> Cells);
-// The candidates of Groups agreeing with Fixed: what RowCandidatesFor gives
-// with the same key columns, when every fixed column is one of them.
-RowCandidates FilterCandidates(const RowCandidates& Groups, const std::array<Letter, 8>& Fixed);
-
 // Which dictionary words have letter l at place p, as bit sets over the
 // words: Blocks words of 64 bits at Bits[(p * 26 + l) * Blocks].
 struct LetterSets {
@@ -186,6 +174,20 @@ struct LetterSets {
   std::vector<std::uint64_t> Bits;
 };
 LetterSets BuildLetterSets(const Dictionary& Words);
+
+// Every row's candidates with no letter fixed, for one text, the key columns
+// those it uses and the first: a search at any tip position then takes those
+// agreeing with the tip instead of going through the dictionary again. With
+// the dictionary's letter sets, which every search holding the column wants.
+struct RowGroups {
+  std::array<std::array<bool, 8>, 8> Key{};
+  std::array<RowCandidates, 8> Rows;
+  LetterSets Sets;
+};
+RowGroups BuildRowGroups(const Dictionary& Words, std::span<const std::uint8_t> Cells);
+// The candidates of Groups agreeing with Fixed: what RowCandidatesFor gives
+// with the same key columns, when every fixed column is one of them.
+RowCandidates FilterCandidates(const RowCandidates& Groups, const std::array<Letter, 8>& Fixed);
 
 // The cells read as a run of the word model's words, left to right, scored
 // on letters and words as squares are ranked: a beam of Width readings at
@@ -250,9 +252,9 @@ struct WordReadings {
 };
 // Fills the rows with dictionary words agreeing with Fixed, scored on Cells.
 // A Reading of the cells (may be empty) gives the first start: the words
-// agreeing best with it. Groups (may be empty) built for Cells saves the
-// look-up of the row candidates; KeptReadings (may be empty) keeps the
-// readings as words for the next search of the same text and Fixed letters.
+// agreeing best with it. Groups (may be empty) built for Cells from Words
+// saves the look-up of the row candidates and of the letter sets; KeptReadings (may be empty) keeps
+// the readings as words for the next search of the same text and Fixed letters.
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
                             double DeadlineSeconds, const CellLetters* Reading = nullptr,

@@ -106,12 +106,28 @@ RowGroups BuildRowGroups(const Dictionary& Words, std::span<const std::uint8_t> 
     Groups.Key[R][0] = true;
     Groups.Rows[R] = RowCandidatesFor(Words, Open, Groups.Key[R]);
   }
+  Groups.Sets = BuildLetterSets(Words);
   return Groups;
 }
 
 RowCandidates FilterCandidates(const RowCandidates& Groups, const std::array<Letter, 8>& Fixed) {
   RowCandidates Result;
-  for (std::size_t G = 0; G < Groups.Letters.size(); ++G) {
+  // The groups come sorted by their first letter, the key's first column: a
+  // fixed one is a range of them.
+  std::size_t Begin = 0, End = Groups.Letters.size();
+  if (Fixed[0] >= 0) {
+    const auto First = static_cast<std::uint8_t>(Fixed[0]);
+    const auto From = Groups.Letters.begin();
+    Begin =
+        static_cast<std::size_t>(std::partition_point(From, Groups.Letters.end(),
+                                                      [&](const auto& L) { return L[0] < First; }) -
+                                 From);
+    End = static_cast<std::size_t>(
+        std::partition_point(From, Groups.Letters.end(),
+                             [&](const auto& L) { return L[0] <= First; }) -
+        From);
+  }
+  for (std::size_t G = Begin; G < End; ++G) {
     bool Fits = true;
     for (int C = 0; C < 8 && Fits; ++C)
       Fits = Fixed[C] < 0 || Groups.Letters[G][C] == static_cast<std::uint8_t>(Fixed[C]);

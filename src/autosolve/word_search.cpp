@@ -67,7 +67,18 @@ struct WordSearch {
   // The held first column, checked against the words having each letter at
   // each place.
   bool ColumnHard = false;
-  LetterSets First;
+  const LetterSets* FirstSets = nullptr;  // the groups' when given, else OwnSets
+  LetterSets OwnSets;
+  const LetterSets& First() const { return *FirstSets; }
+  void UseSets(const Dictionary& Words, const RowGroups* Groups) {
+    if (FirstSets != nullptr) return;
+    if (Groups != nullptr && !Groups->Sets.Bits.empty()) {
+      FirstSets = &Groups->Sets;
+    } else {
+      OwnSets = BuildLetterSets(Words);
+      FirstSets = &OwnSets;
+    }
+  }
   mutable std::vector<std::uint64_t> Column;
   // While not empty, the only column words allowed, as bits over the words:
   // a beam then builds its rows under one column.
@@ -77,7 +88,7 @@ struct WordSearch {
   // follow, so a beam does not keep squares that no row word can finish.
   std::array<std::vector<std::uint64_t>, 8> RowColumns;
   void BuildRowColumns() {
-    const std::size_t Blocks = First.Blocks;
+    const std::size_t Blocks = First().Blocks;
     for (int R = 0; R < 8; ++R) {
       RowColumns[R].clear();
       if (!Rows[R].Active) continue;
@@ -86,7 +97,7 @@ struct WordSearch {
       RowColumns[R].assign(Blocks, 0);
       for (int L = 0; L < 26; ++L) {
         if ((Starts >> L & 1u) == 0) continue;
-        const std::uint64_t* Bits = First.Bits.data() + (R * 26 + L) * Blocks;
+        const std::uint64_t* Bits = First().Bits.data() + (R * 26 + L) * Blocks;
         for (std::size_t B = 0; B < Blocks; ++B) RowColumns[R][B] |= Bits[B];
       }
     }
@@ -98,7 +109,7 @@ struct WordSearch {
   std::uint32_t AllowedFirst(int Row, const Choices& Choose) const {
     constexpr std::uint32_t Every = (1u << 26) - 1;
     if (!ColumnHard) return Every;
-    const std::size_t Blocks = First.Blocks;
+    const std::size_t Blocks = First().Blocks;
     if (ColumnOnly.empty())
       Column.assign(Blocks, ~0ull);
     else
@@ -108,7 +119,7 @@ struct WordSearch {
       const std::uint64_t* Bits =
           Choose[R] < 0
               ? RowColumns[R].data()
-              : First.Bits.data() + (R * 26 + Rows[R].Candidates.Letters[Choose[R]][0]) * Blocks;
+              : First().Bits.data() + (R * 26 + Rows[R].Candidates.Letters[Choose[R]][0]) * Blocks;
       for (std::size_t B = 0; B < Blocks; ++B) Column[B] &= Bits[B];
     }
     std::uint32_t Mask = 0;
@@ -123,7 +134,7 @@ struct WordSearch {
         }
     } else {
       for (int L = 0; L < 26; ++L) {
-        const std::uint64_t* Bits = First.Bits.data() + (Row * 26 + L) * Blocks;
+        const std::uint64_t* Bits = First().Bits.data() + (Row * 26 + L) * Blocks;
         for (std::size_t B = 0; B < Blocks; ++B)
           if ((Column[B] & Bits[B]) != 0) {
             Mask |= 1u << L;
@@ -739,7 +750,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   }
   if (Effort.ColumnWord && !Words.Words.empty()) {
     Search.ColumnHard = true;
-    Search.First = BuildLetterSets(Words);
+    Search.UseSets(Words, Groups);
   }
   // log10 of each first letter's share of the list.
   std::array<double, 26> Spread{};
@@ -880,9 +891,9 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     WordReadings Own;
     WordReadings& Readings = KeptReadings != nullptr ? *KeptReadings : Own;
     if (Readings.Width != Effort.ReadingWidth || Readings.Count != Effort.Readings) {
-      if (Search.First.Bits.empty()) Search.First = BuildLetterSets(Words);
+      Search.UseSets(Words, Groups);
       Readings.Read =
-          ReadCellsAsWords(Cells, Fixed, Search.First, Effort.ReadingWidth, Effort.Readings);
+          ReadCellsAsWords(Cells, Fixed, Search.First(), Effort.ReadingWidth, Effort.Readings);
       Readings.Width = Effort.ReadingWidth;
       Readings.Count = Effort.Readings;
     }
@@ -960,7 +971,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     for (std::int32_t W :
          Search.BestColumns(static_cast<std::size_t>(Effort.ColumnBeams), UsedFirst)) {
       if (NowSeconds() > DeadlineSeconds) break;
-      Search.ColumnOnly.assign(Search.First.Blocks, 0);
+      Search.ColumnOnly.assign(Search.First().Blocks, 0);
       Search.ColumnOnly[static_cast<std::size_t>(W) / 64] |= 1ull << (W % 64);
       const std::vector<Choices> Under =
           Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);

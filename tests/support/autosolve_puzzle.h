@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "autosolve/autosolve.h"
 #include "autosolve/autosolve_parts.h"
 
 namespace voredira::testing {
@@ -18,6 +20,16 @@ inline std::string AutosolveFixture(const char* Name) {
   std::ostringstream Bytes;
   Bytes << In.rdbuf();
   return Bytes.str();
+}
+
+// Debian's word list, the solver's own, for the tests that need real words;
+// none when it is not installed.
+inline std::optional<Dictionary> SystemWords() {
+  std::ifstream List("/usr/share/dict/words", std::ios::binary);
+  if (!List) return std::nullopt;
+  std::ostringstream Bytes;
+  Bytes << List.rdbuf();
+  return BuildDictionary(Bytes.str());
 }
 
 // The rows spell "absolute" down the first column.
