@@ -676,17 +676,17 @@ double BestReads(const std::vector<Candidate>& WordResults,
 // then searched more fully, each under its column.
 constexpr std::int32_t ScanColumnsTried = 3;
 constexpr SearchEffort ScanEffort{.BeamWidth = 4, .Restarts = 1, .Kicks = 0, .ColumnWord = true};
-constexpr SearchEffort ScanTopEffort{.BeamWidth = 16,
-                                     .Restarts = 2,
-                                     .Kicks = 2,
-                                     .WordWeight = RankingWordWeight,
-                                     .WordWidth = 30,
-                                     .BeamBudget = 1000000,
-                                     .ColumnWord = true,
-                                     .Orders = 2,
-                                     .PairWidth = 4,
-                                     .Readings = 1,
-                                     .ReadingWidth = 100};
+// A short text's thorough search, lighter: its column stays where it is put.
+constexpr SearchEffort ScanTopEffort = [] {
+  SearchEffort Effort = ShortThoroughEffort;
+  Effort.Restarts = 2;
+  Effort.Kicks = 2;
+  Effort.ColumnMoves = 0;
+  Effort.Orders = 2;
+  Effort.Readings = 1;
+  Effort.ColumnBeams = 0;
+  return Effort;
+}();
 // Column words a job of the scan searches under.
 constexpr std::int32_t ScanChunk = 64;
 
