@@ -71,7 +71,9 @@ TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedToTheS
   True.fill(-1);
   for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
   const SearchResult Truth = SearchCells(Cells, True, nullptr, 1, 0, 1, 1e300);
-  auto Whole = [&](const SearchResult& R) { return R.Total + WordWeight * R.Words + R.Choices; };
+  auto Whole = [&](const SearchResult& R) {
+    return R.Total + WordWeight * R.Words + CellChoiceWeight * R.Choices;
+  };
   EXPECT_GE(Whole(Found), Whole(Truth) - 1e-6);
   std::string Got;
   for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
@@ -109,8 +111,7 @@ TEST(AutosolveCellSearch, TwoWrongCellsOfAWordAreMendedTowardTheWord) {
 // to come from.
 TEST(AutosolveCellSearch, ALoneCellAtTheStartTakesTheLetterTheTextReadsThere) {
   const std::string Letters = FixtureLetters("english.txt");
-  for (const char* Start :
-       {"theoldlighthouse", "thevillageheld", "talkedabout", "thepriceoffish"}) {
+  for (const char* Start : {"theoldlighthouse", "thevillageheld", "thetables", "thepriceoffish"}) {
     const std::size_t From = Letters.find(Start);
     ASSERT_NE(From, std::string::npos) << Start;
     const std::string Text = Letters.substr(From, 220);
@@ -140,6 +141,28 @@ TEST(AutosolveCellSearch, ALoneCellAtTheStartTakesTheLetterTheTextReadsThere) {
     ASSERT_TRUE(Found.Feasible);
     EXPECT_EQ(Found.Square[0], Text[0]) << Start;
   }
+}
+
+// On this square "knew" has a "k" cell used there alone, beside another used
+// four times, while the text's 19 "o"s come from three cells. Read as words,
+// "really one who" beats "really knew who"; the climb, started on the true
+// reading, keeps the "k" only when the ciphertext's own odds, a fourth "o"
+// cell thinning every "o", weigh as much as the two readings of the text.
+TEST(AutosolveCellSearch, ACommonerWordDoesNotTakeACellFromALetterItsOwnCellsCarry) {
+  const std::string Text = FixtureLetters("english.txt").substr(0, 298);
+  Random R(70);
+  const std::array<char, 64> Square = RandomSquare(R);
+  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
+  CellLetters Fixed;
+  ASSERT_TRUE(FixTipCells(Cells, TipLetters("lighthouse"),
+                          static_cast<std::int32_t>(Text.find("lighthouse")), Fixed));
+  CellLetters True;
+  True.fill(-1);
+  for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
+  const SearchResult Found = SearchCells(Cells, Fixed, &True, 1, 0, 1, 1e300, 1.0);
+  std::string Got;
+  for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+  EXPECT_EQ(Got, Text);
 }
 
 TEST(AutosolveCellSearch, FixedCellsKeepTheirLetters) {

@@ -262,10 +262,19 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
                             WordReadings* KeptReadings = nullptr);
 // Anneals the letters of the used cells one by one, Fixed cells kept; Start
 // (may be empty) seeds the first restart. A WordWeight above 0 ends each
-// restart with a climb on letters and words together.
+// restart with a climb on letters and words together, which weighs the
+// cells' choices and the text's first three letters as below.
 SearchResult SearchCells(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                          const CellLetters* Start, std::int32_t Restarts, std::int32_t Sweeps,
                          std::uint64_t Seed, double DeadlineSeconds, double WordWeight = 0);
+// The climb on words reads the text twice, as letters and as words, so the
+// cells' choices, the ciphertext's own odds, weigh more than once there: with
+// them at 1, a cell used once takes the letter of the commoner word ("and"
+// for "any") although that letter's other cells already carry its share.
+// The text's first three letters, which the word reading may take as the end
+// of a word cut off, count as letters and words would.
+constexpr double CellChoiceWeight = 1.5;
+constexpr double CellStartWeight = 2.0;
 
 // The middle and hard searches of a text of 80 letters or more (held
 // column), as the solver runs them.
