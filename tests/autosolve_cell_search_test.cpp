@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,33 +51,54 @@ std::vector<std::uint8_t> Encipher(const std::string& Text, const std::array<cha
   return Cells;
 }
 
+// The fixture's first 298 letters (up to "forty", a word end) on a random
+// square drawn from Seed, the tip "lighthouse" placed where it stands.
+struct FixturePuzzle {
+  std::string Text;
+  std::array<char, 64> Square{};
+  std::vector<std::uint8_t> Cells;
+  CellLetters Fixed{};
+  CellLetters True{};  // every used cell's letter
+  bool TipFits = false;
+};
+FixturePuzzle MakeFixturePuzzle(std::uint64_t Seed) {
+  FixturePuzzle P;
+  P.Text = FixtureLetters("english.txt").substr(0, 298);
+  Random R(Seed);
+  P.Square = RandomSquare(R);
+  P.Cells = Encipher(P.Text, P.Square, R);
+  P.TipFits = P.Text.size() == 298 &&
+              FixTipCells(P.Cells, TipLetters("lighthouse"),
+                          static_cast<std::int32_t>(P.Text.find("lighthouse")), P.Fixed);
+  P.True.fill(-1);
+  for (std::uint8_t Cell : P.Cells) P.True[Cell] = static_cast<Letter>(P.Square[Cell] - 'a');
+  return P;
+}
+// The plaintext a search's square gives the cells.
+std::string ReadOut(const SearchResult& Found, std::span<const std::uint8_t> Cells) {
+  std::string Got;
+  for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+  return Got;
+}
+
 TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedToTheScoresBest) {
-  const std::string Text =
-      FixtureLetters("english.txt").substr(0, 298);  // up to "forty", a word end
-  ASSERT_EQ(Text.size(), 298u);
-  Random R(5);
-  const std::array<char, 64> Square = RandomSquare(R);
-  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
-  const auto At = static_cast<std::int32_t>(Text.find("lighthouse"));
-  CellLetters Fixed;
-  ASSERT_TRUE(FixTipCells(Cells, TipLetters("lighthouse"), At, Fixed));
+  const FixturePuzzle P = MakeFixturePuzzle(5);
+  ASSERT_TRUE(P.TipFits);
+  const std::string& Text = P.Text;
+  const std::vector<std::uint8_t>& Cells = P.Cells;
   constexpr double WordWeight = 0.5;
-  const SearchResult Found = SearchCells(Cells, Fixed, nullptr, 4, 400, 1, 1e300, WordWeight);
+  const SearchResult Found = SearchCells(Cells, P.Fixed, nullptr, 4, 400, 1, 1e300, WordWeight);
   ASSERT_TRUE(Found.Feasible);
   // The search must reach a reading the score likes at least as well as the
   // true one; the true square, every used cell held, gives that score. Where
   // the two differ, it is by a letter the model hears as well as the true one
   // ("prize" for "price").
-  CellLetters True;
-  True.fill(-1);
-  for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
-  const SearchResult Truth = SearchCells(Cells, True, nullptr, 1, 0, 1, 1e300);
+  const SearchResult Truth = SearchCells(Cells, P.True, nullptr, 1, 0, 1, 1e300);
   auto Whole = [&](const SearchResult& R) {
     return R.Total + WordWeight * R.Words + CellChoiceWeight * R.Choices;
   };
   EXPECT_GE(Whole(Found), Whole(Truth) - 1e-6);
-  std::string Got;
-  for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+  const std::string Got = ReadOut(Found, Cells);
   std::size_t Wrong = 0;
   for (std::size_t I = 0; I < Text.size(); ++I) Wrong += Got[I] != Text[I];
   EXPECT_LE(Wrong, 2u) << Got;
@@ -92,17 +114,10 @@ TEST(AutosolveCellSearch, ARandomLetterSquareOfThreeHundredLettersIsSolvedToTheS
 // paired changes leave "willabe" for "village" on this square (its "v" and
 // "g" cells), and only a change of both toward the listed word mends it.
 TEST(AutosolveCellSearch, TwoWrongCellsOfAWordAreMendedTowardTheWord) {
-  const std::string Text = FixtureLetters("english.txt").substr(0, 298);
-  Random R(54);
-  const std::array<char, 64> Square = RandomSquare(R);
-  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
-  CellLetters Fixed;
-  ASSERT_TRUE(FixTipCells(Cells, TipLetters("lighthouse"),
-                          static_cast<std::int32_t>(Text.find("lighthouse")), Fixed));
-  const SearchResult Found = SearchCells(Cells, Fixed, nullptr, 2, 200, 1, 1e300, 1.0);
-  std::string Got;
-  for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
-  EXPECT_EQ(Got, Text);
+  const FixturePuzzle P = MakeFixturePuzzle(54);
+  ASSERT_TRUE(P.TipFits);
+  const SearchResult Found = SearchCells(P.Cells, P.Fixed, nullptr, 2, 200, 1, 1e300, 1.0);
+  EXPECT_EQ(ReadOut(Found, P.Cells), P.Text);
 }
 
 // A cell the text uses once, at its start, is decided by the letters there:
@@ -149,20 +164,10 @@ TEST(AutosolveCellSearch, ALoneCellAtTheStartTakesTheLetterTheTextReadsThere) {
 // reading, keeps the "k" only when the ciphertext's own odds, a fourth "o"
 // cell thinning every "o", weigh as much as the two readings of the text.
 TEST(AutosolveCellSearch, ACommonerWordDoesNotTakeACellFromALetterItsOwnCellsCarry) {
-  const std::string Text = FixtureLetters("english.txt").substr(0, 298);
-  Random R(70);
-  const std::array<char, 64> Square = RandomSquare(R);
-  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
-  CellLetters Fixed;
-  ASSERT_TRUE(FixTipCells(Cells, TipLetters("lighthouse"),
-                          static_cast<std::int32_t>(Text.find("lighthouse")), Fixed));
-  CellLetters True;
-  True.fill(-1);
-  for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
-  const SearchResult Found = SearchCells(Cells, Fixed, &True, 1, 0, 1, 1e300, 1.0);
-  std::string Got;
-  for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
-  EXPECT_EQ(Got, Text);
+  const FixturePuzzle P = MakeFixturePuzzle(70);
+  ASSERT_TRUE(P.TipFits);
+  const SearchResult Found = SearchCells(P.Cells, P.Fixed, &P.True, 1, 0, 1, 1e300, 1.0);
+  EXPECT_EQ(ReadOut(Found, P.Cells), P.Text);
 }
 
 TEST(AutosolveCellSearch, FixedCellsKeepTheirLetters) {
