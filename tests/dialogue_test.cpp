@@ -1270,6 +1270,26 @@ TEST(EndToEndCommandLine, SolveWithATipThatFitsNowhere) {
   EXPECT_TRUE(TreeIs(Dir, Before));
 }
 
+// A tip without a letter fixes no cell: --solve says so before it reads the
+// word list (there is none here), with status 1 and nothing written.
+TEST(EndToEndCommandLine, SolveWithATipOfNoLetters) {
+  const std::string Dir = MakeTempDir();
+  const std::string Message =
+      "voredira: the tip (line 2 of the puzzle file) has no letters; --solve needs a word of "
+      "the plaintext\n";
+  for (const char* Tip : {"", "   ", "1234-'"}) {
+    WriteFileBytes(Dir + "/notip.txt", std::string("11121314\n") + Tip + "\n");
+    const auto Before = Tree(Dir);
+    const RunResult R =
+        RunBuilt(Dir, "", {"--solve", "--write", "--words", "missing.txt", "notip.txt"});
+    ASSERT_FALSE(R.TimedOut) << Describe(R);
+    EXPECT_EQ(R.Status, 1) << Describe(R) << " tip \"" << Tip << '"';
+    EXPECT_TRUE(SameBytes(R.Output, SizeLine(8))) << Tip;
+    EXPECT_TRUE(SameBytes(R.Errors, Message)) << Tip;
+    EXPECT_TRUE(TreeIs(Dir, Before)) << Tip;
+  }
+}
+
 // A signal stops a search at once: --solve keeps the usual signals, so the
 // run ends by the signal, prints nothing more and writes nothing. (A search
 // that held the signal back would finish, print and write the file.) SIGTERM,

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -72,6 +73,15 @@ void PrintSolution(std::int32_t Rank, const AutoSolution& S) {
 int Solve(const std::string& Puzzle, const std::string& Words, std::int32_t Top,
           std::int32_t Threads, bool Write) {
   if (!OpenPuzzle(Puzzle)) EndProgram(1);
+  // Without a letter the tip fixes no cell, and a square is not found from
+  // the ciphertext alone: say so rather than search for nothing.
+  if (std::none_of(State.Tip.begin(), State.Tip.end(),
+                   [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); })) {
+    WriteText(StdErr(),
+              "voredira: the tip (line 2 of the puzzle file) has no letters; --solve needs a "
+              "word of the plaintext\n");
+    EndProgram(1);
+  }
   std::string WordBytes;
   if (!ReadWordList(Words, WordBytes)) {
     WriteText(StdErr(), "voredira: cannot read the word list " + Words +
