@@ -1172,6 +1172,18 @@ TEST(EndToEndCommandLine, HelpVersionAndUsageErrors) {
       {"-1 without --", {"-1"}, 2, "", "-1"},
       {"a missing value", {"--solve", "p60.txt", "--words"}, 2, "", "--words"},
       {"a missing value of --top", {"--solve", "--top"}, 2, "", "--top"},
+      {"--top 0", {"--solve", "--top", "0", "p60.txt"}, 2, "", "'0'"},
+      {"--top of a sign", {"--solve", "--top", "-", "p60.txt"}, 2, "", "'-'"},
+      {"--threads below 1, too large to hold",
+       {"--solve", "--threads", "-99999999999", "p60.txt"},
+       2,
+       "",
+       "'-99999999999'"},
+      {"--threads with a tail",
+       {"--solve", "--threads", "99999999999x", "p60.txt"},
+       2,
+       "",
+       "'99999999999x'"},
       {"a second name", {"p60.txt", "other.txt"}, 2, "", "other.txt"},
       {"a name of 256 characters", {std::string(252, 'n') + ".txt"}, 2, "", "255"},
       {"--solve without a name", {"--solve"}, 2, "", "--solve"},
@@ -1261,13 +1273,19 @@ TEST(EndToEndCommandLine, SolveWithATipThatFitsNowhere) {
   WriteFileBytes(Dir + "/nowhere.txt", "11121112\r\nabc\r\n");
   WriteFileBytes(Dir + "/words.txt", "abcdefgh\nbcdefgha\n");
   const auto Before = Tree(Dir);
-  const RunResult R =
-      RunBuilt(Dir, "", {"--solve", "--write", "--words", "words.txt", "nowhere.txt"});
-  ASSERT_FALSE(R.TimedOut) << Describe(R);
-  EXPECT_EQ(R.Status, 1) << Describe(R);
-  EXPECT_TRUE(SameBytes(R.Output, SizeLine(8)));
-  EXPECT_TRUE(SameBytes(R.Errors, "voredira: the tip fits nowhere in the ciphertext\n"));
-  EXPECT_TRUE(TreeIs(Dir, Before));
+  // Counts too large to hold ask for as many as there can be: no usage error.
+  for (const std::vector<std::string>& Counts :
+       {std::vector<std::string>{}, {"--top", "99999999999999", "--threads", "99999999999"}}) {
+    std::vector<std::string> Args = {"--solve", "--write", "--words", "words.txt"};
+    Args.insert(Args.end(), Counts.begin(), Counts.end());
+    Args.push_back("nowhere.txt");
+    const RunResult R = RunBuilt(Dir, "", Args);
+    ASSERT_FALSE(R.TimedOut) << Describe(R);
+    EXPECT_EQ(R.Status, 1) << Describe(R);
+    EXPECT_TRUE(SameBytes(R.Output, SizeLine(8)));
+    EXPECT_TRUE(SameBytes(R.Errors, "voredira: the tip fits nowhere in the ciphertext\n"));
+    EXPECT_TRUE(TreeIs(Dir, Before));
+  }
 }
 
 // A tip without a letter fixes no cell: --solve says so before it reads the

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 #include "dialogue/dialogue.h"
@@ -33,10 +34,17 @@ constexpr char kUsage[] =
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n";
 
+// A count too large to hold stands for as many as there can be: "1 or more"
+// is what the messages promise.
 bool ParseCount(const char* Text, std::int32_t Min, std::int32_t& Value) {
   const std::string_view S(Text);
   const auto Result = std::from_chars(S.data(), S.data() + S.size(), Value);
-  return Result.ec == std::errc{} && Result.ptr == S.data() + S.size() && Value >= Min;
+  if (Result.ptr != S.data() + S.size()) return false;
+  if (Result.ec == std::errc::result_out_of_range && S.front() != '-') {
+    Value = std::numeric_limits<std::int32_t>::max();
+    return true;
+  }
+  return Result.ec == std::errc{} && Value >= Min;
 }
 
 CommandLine UsageError(std::string Problem) {
