@@ -128,6 +128,9 @@ constexpr std::int32_t ShortHardPositions = 12;
 // Every other round goes on down the ranking, past the positions searched
 // hard already; the rounds between search the best ones again, other seeds.
 constexpr std::array<std::uint64_t, 5> MoreHardPhases{7, 11, 12, 16, 17};
+// Then, on a text of 80 letters or more with time left, the whole search at
+// most this many times again with other seeds.
+constexpr std::int32_t LongRestarts = 2;
 // A position whose square outscores every other's by this much (per quadgram)
 // is the answer: the later tiers search it alone, and the hard tier not at
 // all. Wrong positions read far worse than a right one on any text long
@@ -289,6 +292,7 @@ struct Solve {
   Solve(const Dictionary& W, const SolveOptions& O) : Words(W), Options(O) {}
   const Dictionary& Words;
   const SolveOptions& Options;
+  std::uint64_t Seed = 0;  // the searches' seed: the options', another for each restart
   double StartTime = 0;
   double Deadline = 0;
   std::int32_t Threads = 1;
@@ -356,9 +360,9 @@ Candidate SearchWordsAt(Solve& S, std::int32_t Rank, const SearchEffort& Effort,
   if (!FixTipCells(S.Cells, S.TipCode, Position, Fixed)) return Result;
   const Excerpt Part = ExcerptFor(S.N, Position, S.TipLength, WordExcerptCap);
   const std::span<const std::uint8_t> Text(S.Cells.data() + Part.Begin, Part.End - Part.Begin);
-  Result.Result = SearchRowWords(
-      Text, Fixed, S.Words, Effort, JobSeed(S.Options.Seed, Position, Phase), S.Deadline, Reading,
-      S.N <= WordExcerptCap ? &S.Groups : nullptr, &S.Readings[static_cast<std::size_t>(Rank)]);
+  Result.Result = SearchRowWords(Text, Fixed, S.Words, Effort, JobSeed(S.Seed, Position, Phase),
+                                 S.Deadline, Reading, S.N <= WordExcerptCap ? &S.Groups : nullptr,
+                                 &S.Readings[static_cast<std::size_t>(Rank)]);
   Result.Found = Result.Result.Feasible;
   if (Result.Found) {
     Result.Mean = Mean(Result.Result);
@@ -388,7 +392,7 @@ void ReadFreely(Solve& S) {
         Batch, S.Threads,
         [&](std::int32_t I) {
           Free[Done + I] = SearchCells(Text, Open, nullptr, 1, FallbackSweeps,
-                                       JobSeed(S.Options.Seed, Done + I, 3), S.Deadline);
+                                       JobSeed(S.Seed, Done + I, 3), S.Deadline);
         },
         S.Report);
     Done += Batch;
@@ -635,8 +639,8 @@ std::vector<Candidate> SearchCellSquares(Solve& S) {
         const Excerpt Around = ExcerptFor(S.N, Position, S.TipLength);
         const std::span<const std::uint8_t> Window(S.Cells.data() + Around.Begin,
                                                    Around.End - Around.Begin);
-        Result.Result = SearchCells(Window, Fixed, &S.Reading, 2, 200,
-                                    JobSeed(S.Options.Seed, Position, 4), S.Deadline);
+        Result.Result = SearchCells(Window, Fixed, &S.Reading, 2, 200, JobSeed(S.Seed, Position, 4),
+                                    S.Deadline);
         Result.Found = true;
         Result.Mean = Result.Reads = Mean(Result.Result);
         NoteScore(S, Result.Mean);
@@ -720,7 +724,7 @@ void ScanColumnsAt(Solve& S, std::vector<Candidate>& WordResults, std::int32_t R
     return Held;
   };
   auto SearchUnder = [&](std::int32_t W, const SearchEffort& Effort, std::uint64_t Of) {
-    return SearchRowWords(S.Cells, Under(W), S.Words, Effort, JobSeed(S.Options.Seed, Position, Of),
+    return SearchRowWords(S.Cells, Under(W), S.Words, Effort, JobSeed(S.Seed, Position, Of),
                           S.Deadline, nullptr, &S.Groups);
   };
   const auto Count = static_cast<std::int32_t>(Columns.size());
@@ -780,6 +784,32 @@ void MoreHardRounds(Solve& S, std::vector<Candidate>& WordResults,
   }
 }
 
+// The searches that rank the positions find a position's square in only some
+// of their runs, and when they miss, the position can rank too low for the
+// hard rounds to reach it. So when a text of 80 letters or more still reads
+// badly after the rounds and time is left (on many cores they end well within
+// the budget), the whole search runs again with another seed, each position
+// keeping its better square.
+void SearchAgainWithOtherSeeds(Solve& S, std::vector<Candidate>& WordResults,
+                               std::vector<std::int32_t>& Order) {
+  for (std::int32_t Restart = 1; Restart <= LongRestarts; ++Restart) {
+    if (BestReads(WordResults, Order) >= HardBelow || NowSeconds() >= S.Deadline) break;
+    const std::vector<double> Fit = S.Fit;
+    const double Held = S.Held;
+    S.Seed = S.Options.Seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(Restart);
+    const std::vector<Candidate> Again = SearchWordSquares(S);
+    for (std::int32_t I = 0; I < S.PositionCount; ++I) {
+      Keep(WordResults, I, Again[I]);
+      S.Fit[I] = std::max(S.Fit[I], Fit[I]);
+    }
+    S.Held = std::max(S.Held, Held);
+    Order = Ranking(WordResults);
+    S.SearchedHard.assign(S.SearchedHard.size(), false);
+    MoreHardRounds(S, WordResults, Order);
+  }
+  S.Seed = S.Options.Seed;
+}
+
 }  // namespace
 
 namespace autosolve {
@@ -790,6 +820,7 @@ const SearchEffort& LongTextHardEffort() { return LongHardEffort; }
 std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_view Tip,
                                     const Dictionary& Words, const SolveOptions& Options) {
   Solve S(Words, Options);
+  S.Seed = Options.Seed;
   S.StartTime = NowSeconds();
   const double Budget =
       Options.TimeBudgetSeconds > 0 ? Options.TimeBudgetSeconds : DefaultBudgetSeconds;
@@ -856,6 +887,8 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       }
   }
   if (S.Held > -1e299 && !CellsRead) MoreHardRounds(S, WordResults, Order);
+  if (S.N >= ShortText && S.Held > -1e299 && !CellsRead)
+    SearchAgainWithOtherSeeds(S, WordResults, Order);
   // A text under 40 letters then has every column tried at its best position.
   if (S.N < ShortestText && S.Held > -1e299 && WordResults[Order[0]].Found &&
       NowSeconds() < S.Deadline) {
