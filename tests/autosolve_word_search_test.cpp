@@ -238,13 +238,14 @@ TEST(AutosolveWordSearch, TheSquaresPriorIsTheShareOfWordsReadingAsItsRows) {
   }
 }
 
-// Two of the benchmark's short texts whose best square was a near miss that
+// Three of the benchmark's short texts whose best square was a near miss that
 // reads better as letters, searched from it with the last search's moves and
 // without the one that mends it: two rows wrong together ("endar rights" for
 // "andor rights") come right when the second row's answers are scored on
-// words, and a wrong letter that only a new first column can mend ("list in
-// you" for "list if you") when held columns are tried on words. Without the
-// move the near miss stays.
+// words, a wrong letter that only a new first column can mend ("list in
+// you" for "list if you") when held columns are tried on words, and a word
+// wrong in four rows ("not reputed to" for "not limited to") when stretches
+// of the text are read as other words. Without the move the near miss stays.
 TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
   const std::optional<Dictionary> System = SystemWords();
   if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
@@ -253,18 +254,25 @@ TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
     const char* Digits;
     const char* Tip;
     std::int32_t At;
-    const char* NearMiss;  // the square searched from
-    const char* Plain;     // the true plaintext
-    const char* Missed;    // the near miss's plaintext
-    bool Pairs;            // the move that mends it: answers on words, or columns
+    const char* NearMiss;               // the square searched from
+    const char* Plain;                  // the true plaintext
+    const char* Missed;                 // the near miss's plaintext
+    enum { Pairs, Column, Span } Move;  // the move that mends it
   };
   const Case Cases[] = {
       {"1237812582612188484578472387786778767537411157414845748672665747", "consistent", 11,
        "webstersidolaternanchangtriptycheinsteinraviolisesthetesdrafting",
-       "andorrightsconsistentwiththislic", "endarrightsconsistentwiththislic", true},
+       "andorrightsconsistentwiththislic", "endarrightsconsistentwiththislic", Case::Pairs},
       {"5112486661137872258532464776424645646145718784632487165671683112", "invariant", 13,
        "jinglingepicuruswaldemarenclaveslakewooditeratesnobilitygunshots",
-       "listifyouhaveinvariantsectionswi", "listinyouhaveinvariantsectionswi", false},
+       "listifyouhaveinvariantsectionswi", "listinyouhaveinvariantsectionswi", Case::Column},
+      // Four cells of four rows, each used once: no row or pair of rows
+      // reads better alone.
+      {"1256222156721868218614375634873371211185124683477352462838862182728628518663315815872467"
+       "1285388446",
+       "issues", 37, "nonhumanoffshoresearchedidolaternurturesexigencysapiencesprinted",
+       "orforanyotherreasonnotlimitedtopatentissuescondit",
+       "orforanyotherreasonnotreputedtopatentissuescondit", Case::Span},
   };
   for (const Case& C : Cases) {
     const std::vector<std::uint8_t> Cells = ParseCells(C.Digits);
@@ -283,8 +291,10 @@ TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
         Effort.WordWidth = 60;
         Effort.ColumnWord = true;
         Effort.PairWidth = 30;
-        Effort.PairResponses = C.Pairs && !Mending ? 0 : 10;
-        Effort.WordColumnTries = !C.Pairs && Mending ? 20 : 0;
+        Effort.PairResponses = C.Move == Case::Pairs && !Mending ? 0 : 10;
+        Effort.WordColumnTries =
+            C.Move == Case::Span || (C.Move == Case::Column && Mending) ? 20 : 0;
+        Effort.SpanLength = C.Move == Case::Span && Mending ? 8 : 0;
         const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300, &Start);
         ASSERT_TRUE(Found.Feasible) << C.Tip;
         std::string Got;
@@ -361,6 +371,41 @@ TEST(AutosolveWordSearch, KeptReadingsGiveTheSameSearch) {
       EXPECT_FALSE(Kept.Read.empty());
     }
   }
+}
+
+// A text of 43 letters whose square the thorough search ends one letter
+// from ("distribution ot derivative"): the right row word ("uplifted" for
+// "allotted") begins with another letter, so the held column must move with
+// it ("drumming" for "tramming", which also changes the first row's first
+// letter). Reading the stretch "ot" as "of" moves them together.
+TEST(AutosolveWordSearch, AStretchReadAsAnotherWordMovesTheHeldColumnWithIt) {
+  const std::optional<Dictionary> System = SystemWords();
+  if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const Dictionary& Words = *System;
+  const std::vector<std::uint8_t> Cells = ParseCells(
+      "27585675476415368837387668754376138236442477643538674352635575526367242666581533726617");
+  const std::string Text = "controlthedistributionofderivativeorcollect";
+  ASSERT_EQ(Cells.size(), Text.size());
+  CellLetters Fixed;
+  ASSERT_TRUE(FixTipCells(Cells, TipLetters("control"), 0, Fixed));
+  const SearchEffort& Thorough = ShortTextThoroughEffort();
+  ASSERT_GT(Thorough.SpanLength, 0);
+  for (const bool Spans : {false, true})
+    for (const std::uint64_t Seed : {1u, 3u, 4u}) {
+      SearchEffort Tried = Thorough;
+      if (!Spans) Tried.SpanLength = 0;
+      const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Tried, Seed, 1e300);
+      ASSERT_TRUE(Found.Feasible);
+      std::string Got, Column;
+      for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
+      for (int R = 0; R < 8; ++R) Column += Found.Square[R * 8];
+      if (Spans) {
+        EXPECT_EQ(Got, Text) << "seed " << Seed;
+        EXPECT_EQ(Column, "drumming") << "seed " << Seed;
+      } else {
+        EXPECT_EQ(Got, "controlthedistributionotderivativeorcollect") << "seed " << Seed;
+      }
+    }
 }
 
 // On a text of 96 letters (names, a street address) the searches' own beams

@@ -218,12 +218,13 @@ ClassFigures RunClass(const PuzzleClass& Class, std::int32_t Count, std::uint64_
       std::printf(
           "%s #%d %s %.2fs len=%zu tip=%s at %zu, placed at %d, score=%.3f true=%.3f\n"
           "  letters true=%.1f got=%.1f, words true=%.1f got=%.1f, prior true=%.1f got=%.1f\n"
-          "  true: %s\n  got:  %s\n  digits: %s\n",
+          "  true: %s\n  got:  %s\n  digits: %s\n  squares: true %.64s got %.64s\n",
           Class.Name.c_str(), I, Exact ? "ok " : "BAD", Seconds, P.Plain.size(), P.Tip.c_str(),
           P.Plain.find(P.Tip) + 1, Solutions.empty() ? 0 : Solutions[0].TipPosition,
           Solutions.empty() ? 0.0 : Solutions[0].Score, TrueScore, Truth.Total, Got.Total,
           Truth.Words, Got.Words, Truth.Prior, Got.Prior, P.Plain.c_str(),
-          Solutions.empty() ? "(none)" : Solutions[0].PlainText.c_str(), P.Digits.c_str());
+          Solutions.empty() ? "(none)" : Solutions[0].PlainText.c_str(), P.Digits.c_str(),
+          P.Square.data(), Solutions.empty() ? "(none)" : Solutions[0].Square.data());
       std::fflush(stdout);
       if (!Exact) {
         const double Found = Solutions.empty() ? -1e300 : Solutions[0].Score;

@@ -108,7 +108,8 @@ constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .PairWidth = 4,
                                            .Readings = 4,
                                            .ReadingWidth = 100,
-                                           .ColumnBeams = 16};
+                                           .ColumnBeams = 16,
+                                           .SpanLength = 8};
 // Below this score (per quadgram, as squares are ranked) no square found reads
 // like English: the best positions are then searched once more, harder; a
 // dozen of them on a short text, whose true position has then often been
@@ -169,7 +170,8 @@ constexpr SearchEffort PolishEffort{.BeamWidth = 1,
                                     .ColumnWord = true,
                                     .PairWidth = 30,
                                     .PairResponses = 10,
-                                    .WordColumnTries = 20};
+                                    .WordColumnTries = 20,
+                                    .SpanLength = 8};
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
 // square.
@@ -815,6 +817,7 @@ void SearchAgainWithOtherSeeds(Solve& S, std::vector<Candidate>& WordResults,
 namespace autosolve {
 const SearchEffort& LongTextMiddleEffort() { return LongMiddleEffort; }
 const SearchEffort& LongTextHardEffort() { return LongHardEffort; }
+const SearchEffort& ShortTextThoroughEffort() { return ShortThoroughEffort; }
 }  // namespace autosolve
 
 std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_view Tip,

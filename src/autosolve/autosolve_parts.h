@@ -224,6 +224,7 @@ struct SearchEffort {
   bool ReadingsLast = false;         // their starts after the beams', not before
   bool RowPriors = true;             // the row words' priors count in the search
   std::int32_t ColumnBeams = 0;      // best-priced columns the best square's rows are rebuilt under
+  std::int32_t SpanLength = 0;  // longest stretch the best square reads as another word, 0: none
 };
 struct SearchResult {
   bool Feasible = false;
@@ -277,9 +278,11 @@ constexpr double CellChoiceWeight = 1.5;
 constexpr double CellStartWeight = 2.0;
 
 // The middle and hard searches of a text of 80 letters or more (held
-// column), as the solver runs them.
+// column), and the thorough search of a text of 40 to 79, as the solver runs
+// them.
 const SearchEffort& LongTextMiddleEffort();
 const SearchEffort& LongTextHardEffort();
+const SearchEffort& ShortTextThoroughEffort();
 
 // Seconds on a monotonic clock, for deadlines.
 double NowSeconds();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "autosolve/autosolve_parts.h"
 
@@ -531,6 +532,187 @@ struct WordSearch {
       }
     }
   }
+  // Reads a stretch of the text as another word, every row holding one of
+  // its cells taking the candidate that differs from its own there alone: a
+  // near miss of a short text is often one word wrong in three or four cells
+  // of as many rows ("not reputed to" for "not limited to"), each used once,
+  // and no row on its own reads better. Cells the text uses outside the
+  // stretch, the tip's and, with the column held, the first column's keep
+  // their letters. Returns whether the square improved.
+  std::array<std::unordered_map<std::uint64_t, std::int32_t>, 8> ByLetters;
+  static constexpr std::int32_t MaxSpan = 16;
+  static std::uint64_t LettersKey(const std::array<std::uint8_t, 8>& Letters) {
+    std::uint64_t Key = 0;
+    for (std::uint8_t L : Letters) Key = Key * 32 + L;
+    return Key;
+  }
+  // A stretch read anew whose rows have no such word under the held column:
+  // the rows whose first letter the text does not use may take other first
+  // letters, the column another word that has them ("distribution ot" for
+  // "distribution of" wants "uplifted" for "allotted", and so "drumming"
+  // for "tramming" down the column). The first few such columns are tried.
+  void Recolumn(const Choices& Saved, const std::array<bool, 8>& Touched,
+                const std::array<std::array<std::uint8_t, 8>, 8>& Want,
+                const std::array<std::int32_t, 64>& Uses, double WordWeight, double& Best,
+                Choices& BestChoice) {
+    constexpr int Tries = 4;
+    std::array<std::uint32_t, 8> Firsts{};
+    auto FirstsOf = [&](int Row) {
+      std::array<std::uint8_t, 8> Key =
+          Touched[Row] ? Want[Row]
+                       : Rows[Row].Candidates.Letters[static_cast<std::size_t>(Saved[Row])];
+      if (Uses[Row * 8] > 0) return ByLetters[Row].contains(LettersKey(Key)) ? 1u << Key[0] : 0u;
+      std::uint32_t Mask = 0;
+      for (std::uint8_t L = 0; L < 26; ++L) {
+        Key[0] = L;
+        if (ByLetters[Row].contains(LettersKey(Key))) Mask |= 1u << L;
+      }
+      return Mask;
+    };
+    // The rows read anew first: most stretches fail there.
+    for (int Row : ActiveRows)
+      if (Touched[Row] && (Firsts[Row] = FirstsOf(Row)) == 0) return;
+    for (int Row : ActiveRows)
+      if (!Touched[Row] && (Firsts[Row] = FirstsOf(Row)) == 0) return;
+    const std::size_t Blocks = First().Blocks;
+    std::vector<std::uint64_t> Allowed(Blocks, ~0ull);
+    for (int Row : ActiveRows)
+      for (std::size_t B = 0; B < Blocks; ++B) {
+        std::uint64_t Any = 0;
+        for (std::uint32_t Mask = Firsts[Row]; Mask != 0; Mask &= Mask - 1)
+          Any |= First().Bits[(static_cast<std::size_t>(Row) * 26 +
+                               static_cast<std::size_t>(std::countr_zero(Mask))) *
+                                  Blocks +
+                              B];
+        Allowed[B] &= Any;
+      }
+    int Tried = 0;
+    for (std::size_t B = 0; B < Blocks && Tried < Tries; ++B)
+      for (std::uint64_t Bits = Allowed[B]; Bits != 0 && Tried < Tries; Bits &= Bits - 1, ++Tried) {
+        const auto& Column =
+            Words->Words[B * 64 + static_cast<std::size_t>(std::countr_zero(Bits))];
+        for (int Row : ActiveRows) {
+          std::array<std::uint8_t, 8> Key =
+              Touched[Row] ? Want[Row]
+                           : Rows[Row].Candidates.Letters[static_cast<std::size_t>(Saved[Row])];
+          Key[0] = static_cast<std::uint8_t>(Column[static_cast<std::size_t>(Row)] - 'a');
+          // Every row has a word of each first letter the column was chosen by.
+          Apply(Row, ByLetters[Row].find(LettersKey(Key))->second);
+        }
+        const double Score = Combined(WordWeight);
+        if (Score > Best + 1e-6) {
+          Best = Score;
+          BestChoice = Choice;
+        }
+        ApplyAll(Saved);
+      }
+  }
+  bool ClimbSpans(std::int32_t Longest, double WordWeight, double DeadlineSeconds) {
+    if (ActiveRows.empty()) return false;
+    Longest = std::min<std::int32_t>(Longest, MaxSpan);
+    for (int Row : ActiveRows)
+      if (ByLetters[Row].empty()) {
+        const auto& Letters = Rows[Row].Candidates.Letters;
+        for (std::size_t C = 0; C < Letters.size(); ++C)
+          ByLetters[Row].emplace(LettersKey(Letters[C]), static_cast<std::int32_t>(C));
+      }
+    const auto N = static_cast<std::int32_t>(Plain.size());
+    std::array<std::int32_t, 64> Uses{};
+    for (std::int32_t I = 0; I < N; ++I) ++Uses[Cells[I]];
+    const std::span<const WordNode> Nodes = WordNodes();
+    double Current = Combined(WordWeight);
+    bool Improved = false;
+    std::vector<std::uint8_t> Word;
+    for (int Pass = 0; Pass < 4; ++Pass) {
+      double Best = Current;
+      Choices BestChoice = Choice;
+      for (std::int32_t Length = 2; Length <= Longest; ++Length)
+        for (std::int32_t Begin = 0; Begin + Length <= N; ++Begin) {
+          if (NowSeconds() > DeadlineSeconds) break;
+          // Which places may change: cells used in the stretch alone.
+          std::array<std::int32_t, 64> Inside{};
+          for (std::int32_t K = 0; K < Length; ++K) ++Inside[Cells[Begin + K]];
+          std::array<bool, MaxSpan> Open{};
+          bool Any = false;
+          for (std::int32_t K = 0; K < Length; ++K) {
+            const std::uint8_t Cell = Cells[Begin + K];
+            Open[K] = Inside[Cell] == Uses[Cell] && Blank[Begin + K] == Unknown &&
+                      !(ColumnHard && Cell % 8 == 0);
+            Any |= Open[K];
+          }
+          if (!Any) continue;
+          const Choices Saved = Choice;
+          // Each word of the model that length, agreeing with the places
+          // that stay, tried.
+          Word.assign(static_cast<std::size_t>(Length), 0);
+          auto Try = [&] {
+            std::array<std::array<std::uint8_t, 8>, 8> Want;
+            std::array<bool, 8> Touched{};
+            std::array<std::uint8_t, 64> Put;
+            Put.fill(Unknown);
+            for (std::int32_t K = 0; K < Length; ++K) {
+              const std::uint8_t Cell = Cells[Begin + K];
+              if (Put[Cell] != Unknown && Put[Cell] != Word[K]) return;  // one cell, two letters
+              Put[Cell] = Word[K];
+              const int Row = Cell / 8;
+              if (!Touched[Row]) {
+                if (Saved[Row] < 0) return;
+                Want[Row] = Rows[Row].Candidates.Letters[static_cast<std::size_t>(Saved[Row])];
+                Touched[Row] = true;
+              }
+              Want[Row][Cell % 8] = Word[K];
+            }
+            bool Changed = false;
+            for (int Row = 0; Row < 8; ++Row) {
+              if (!Touched[Row]) continue;
+              const auto Found = ByLetters[Row].find(LettersKey(Want[Row]));
+              if (Found == ByLetters[Row].end()) {
+                ApplyAll(Saved);
+                if (ColumnHard) Recolumn(Saved, Touched, Want, Uses, WordWeight, Best, BestChoice);
+                return;
+              }
+              Changed |= Found->second != Saved[Row];
+              Apply(Row, Found->second);
+            }
+            if (Changed) {
+              const double Score = Combined(WordWeight);
+              if (Score > Best + 1e-6) {
+                Best = Score;
+                BestChoice = Choice;
+              }
+            }
+            ApplyAll(Saved);
+          };
+          auto Walk = [&](auto& Self, std::int32_t Node, std::int32_t Depth) -> void {
+            if (Depth == Length) {
+              if (Nodes[static_cast<std::size_t>(Node)].WordLog != 0) Try();
+              return;
+            }
+            const WordNode& At = Nodes[static_cast<std::size_t>(Node)];
+            if (!Open[Depth]) {
+              const std::int32_t Next = WordChild(At, Plain[Begin + Depth]);
+              if (Next == 0) return;
+              Word[Depth] = Plain[Begin + Depth];
+              Self(Self, Next, Depth + 1);
+              return;
+            }
+            for (std::uint32_t L = 0; L < 26; ++L) {
+              const std::int32_t Next = WordChild(At, L);
+              if (Next == 0) continue;
+              Word[Depth] = static_cast<std::uint8_t>(L);
+              Self(Self, Next, Depth + 1);
+            }
+          };
+          Walk(Walk, 0, 0);
+        }
+      if (BestChoice == Choice) break;
+      ApplyAll(BestChoice);
+      Current = Best;
+      Improved = true;
+    }
+    return Improved;
+  }
+
   // Moves two rows together, which a climb a row at a time cannot: each of
   // the first row's Width best candidates given the rest, with the second
   // row's best response to it: its best on letters, or with Responses, the
@@ -1000,12 +1182,22 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
     }
   };
+  // Then stretches of its text are read as other words, and its rows tried in
+  // pairs again if that moved it.
+  auto ClimbInSpans = [&] {
+    if (UseWords && Effort.SpanLength > 0 && NowSeconds() <= DeadlineSeconds &&
+        Search.ClimbSpans(Effort.SpanLength, Effort.WordWeight, DeadlineSeconds))
+      ClimbInPairs();
+  };
   ClimbInPairs();
-  // Then its held column is tried on words, and its rows in pairs again if
-  // that moved it.
+  ClimbInSpans();
+  // Then its held column is tried on words, and the moves above made again
+  // if that moved it.
   if (UseWords && Effort.WordColumnTries > 0 && NowSeconds() <= DeadlineSeconds &&
-      Search.MoveColumn(Rng, Effort.WordColumnTries, Effort.WordWidth, Effort.WordWeight))
+      Search.MoveColumn(Rng, Effort.WordColumnTries, Effort.WordWidth, Effort.WordWeight)) {
     ClimbInPairs();
+    ClimbInSpans();
+  }
   BestChoice = Search.Choice;
   Result.Feasible = true;
   Result.ColumnHeld = Effort.ColumnWord;
