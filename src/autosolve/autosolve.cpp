@@ -94,7 +94,9 @@ constexpr SearchEffort LongQuickEffort{.BeamWidth = 24,
                                        .RowPriors = false};
 // A short text is cheap to search but leaves its square least settled: its
 // thorough search with a held column starts from more beams and kicks more,
-// and from its best readings as words, which its letters alone often miss.
+// and from its best readings as words, which its letters alone often miss;
+// its best square then reads stretches of the text as other words, which
+// mends near misses wrong in several rows at once.
 constexpr std::int32_t ShortText = 80;
 constexpr SearchEffort ShortThoroughEffort{.BeamWidth = 16,
                                            .Restarts = 8,
@@ -142,13 +144,16 @@ constexpr double ClearLead = 1.0;
 // at the true positions of two texts of 92 and 96 letters whose hard search
 // had found the true square in 2 and 1 of 8 runs without them, it found it in
 // 8 of 8 with them. A longer text's goes without the beams under the
-// best-priced columns, which found no square more there. A text under 40
+// best-priced columns, which found no square more there, and without reading
+// stretches of its text as other words, which found none either and took up
+// to half as much time again on its long texts. A text under 40
 // letters goes without those beams too, in both searches: its searches run
 // into the budget more often, and the beams took a quarter more time there
 // for the same answers.
 constexpr SearchEffort LongHardEffort = [] {
   SearchEffort Effort = ShortThoroughEffort;
   Effort.ColumnBeams = 0;
+  Effort.SpanLength = 0;
   return Effort;
 }();
 constexpr SearchEffort ShortestThoroughEffort = [] {
@@ -158,7 +163,8 @@ constexpr SearchEffort ShortestThoroughEffort = [] {
 }();
 // Last, the best square of a short text starts one more search of its own,
 // its rows tried in pairs more widely, the second row's answers scored with
-// the words, and then its held column moved on words: the searches before
+// the words, stretches of its text read as other words, and then its held
+// column moved on words: the searches before
 // often end a row or two from the square, on rows that read better as letters
 // than the right ones, which read better as words. On longer texts it found
 // no square more.
