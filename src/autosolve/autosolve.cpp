@@ -145,11 +145,12 @@ constexpr double ClearLead = 1.0;
 // had found the true square in 2 and 1 of 8 runs without them, it found it in
 // 8 of 8 with them. A longer text's goes without the beams under the
 // best-priced columns, which found no square more there, and without reading
-// stretches of its text as other words, which found none either and took up
-// to half as much time again on its long texts. A text under 40
+// stretches of its text as other words, which changed no answer there and
+// takes longest on long texts. A text under 40
 // letters goes without those beams too, in both searches: its searches run
 // into the budget more often, and the beams took a quarter more time there
-// for the same answers.
+// for the same answers; and without the stretches, which took a tenth more
+// time there and gained one puzzle and lost another.
 constexpr SearchEffort LongHardEffort = [] {
   SearchEffort Effort = ShortThoroughEffort;
   Effort.ColumnBeams = 0;
@@ -159,6 +160,7 @@ constexpr SearchEffort LongHardEffort = [] {
 constexpr SearchEffort ShortestThoroughEffort = [] {
   SearchEffort Effort = ShortThoroughEffort;
   Effort.ColumnBeams = 0;
+  Effort.SpanLength = 0;
   return Effort;
 }();
 // Last, the best square of a short text starts one more search of its own,
@@ -697,6 +699,7 @@ constexpr SearchEffort ScanTopEffort = [] {
   Effort.Orders = 2;
   Effort.Readings = 1;
   Effort.ColumnBeams = 0;
+  Effort.SpanLength = 0;
   return Effort;
 }();
 // Column words a job of the scan searches under.
@@ -912,6 +915,10 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     // one differ.
     SearchEffort Effort = PolishEffort;
     Effort.ColumnWord = WordResults[I].Result.ColumnHeld;
+    // A text under 40 letters reads too many stretches about as well as
+    // words: there the move found a wrong square that outscores the true one
+    // and mended none.
+    if (S.N < ShortestText) Effort.SpanLength = 0;
     Keep(WordResults, I, SearchWordsAt(S, I, Effort, 23, &Letters));
     Order = Ranking(WordResults);
   }
