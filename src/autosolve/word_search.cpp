@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "autosolve/autosolve_parts.h"
 
@@ -539,12 +539,25 @@ struct WordSearch {
   // and no row on its own reads better. Cells the text uses outside the
   // stretch, the tip's and, with the column held, the first column's keep
   // their letters. Returns whether the square improved.
-  std::array<std::unordered_map<std::uint64_t, std::int32_t>, 8> ByLetters;
+  // Each row's candidates by their letters, sorted, for the look-up of the
+  // one that differs from another in given cells.
+  std::array<std::vector<std::int32_t>, 8> ByLetters;
   static constexpr std::int32_t MaxSpan = 16;
   static std::uint64_t LettersKey(const std::array<std::uint8_t, 8>& Letters) {
     std::uint64_t Key = 0;
     for (std::uint8_t L : Letters) Key = Key * 32 + L;
     return Key;
+  }
+  // The candidate of Row with these letters, -1 for none.
+  std::int32_t WithLetters(int Row, const std::array<std::uint8_t, 8>& Letters) const {
+    const auto& Sorted = ByLetters[Row];
+    const auto& Of = Rows[Row].Candidates.Letters;
+    const std::uint64_t Key = LettersKey(Letters);
+    const auto At =
+        std::lower_bound(Sorted.begin(), Sorted.end(), Key, [&](std::int32_t C, std::uint64_t K) {
+          return LettersKey(Of[static_cast<std::size_t>(C)]) < K;
+        });
+    return At != Sorted.end() && LettersKey(Of[static_cast<std::size_t>(*At)]) == Key ? *At : -1;
   }
   // A stretch read anew whose rows have no such word under the held column:
   // the rows whose first letter the text does not use may take other first
@@ -561,11 +574,11 @@ struct WordSearch {
       std::array<std::uint8_t, 8> Key =
           Touched[Row] ? Want[Row]
                        : Rows[Row].Candidates.Letters[static_cast<std::size_t>(Saved[Row])];
-      if (Uses[Row * 8] > 0) return ByLetters[Row].contains(LettersKey(Key)) ? 1u << Key[0] : 0u;
+      if (Uses[Row * 8] > 0) return WithLetters(Row, Key) >= 0 ? 1u << Key[0] : 0u;
       std::uint32_t Mask = 0;
       for (std::uint8_t L = 0; L < 26; ++L) {
         Key[0] = L;
-        if (ByLetters[Row].contains(LettersKey(Key))) Mask |= 1u << L;
+        if (WithLetters(Row, Key) >= 0) Mask |= 1u << L;
       }
       return Mask;
     };
@@ -597,7 +610,7 @@ struct WordSearch {
                            : Rows[Row].Candidates.Letters[static_cast<std::size_t>(Saved[Row])];
           Key[0] = static_cast<std::uint8_t>(Column[static_cast<std::size_t>(Row)] - 'a');
           // Every row has a word of each first letter the column was chosen by.
-          Apply(Row, ByLetters[Row].find(LettersKey(Key))->second);
+          Apply(Row, WithLetters(Row, Key));
         }
         const double Score = Combined(WordWeight);
         if (Score > Best + 1e-6) {
@@ -614,7 +627,12 @@ struct WordSearch {
       if (ByLetters[Row].empty()) {
         const auto& Letters = Rows[Row].Candidates.Letters;
         for (std::size_t C = 0; C < Letters.size(); ++C)
-          ByLetters[Row].emplace(LettersKey(Letters[C]), static_cast<std::int32_t>(C));
+          ByLetters[Row].push_back(static_cast<std::int32_t>(C));
+        std::sort(ByLetters[Row].begin(), ByLetters[Row].end(),
+                  [&](std::int32_t A, std::int32_t B) {
+                    return LettersKey(Letters[static_cast<std::size_t>(A)]) <
+                           LettersKey(Letters[static_cast<std::size_t>(B)]);
+                  });
       }
     const auto N = static_cast<std::int32_t>(Plain.size());
     std::array<std::int32_t, 64> Uses{};
@@ -665,14 +683,14 @@ struct WordSearch {
             bool Changed = false;
             for (int Row = 0; Row < 8; ++Row) {
               if (!Touched[Row]) continue;
-              const auto Found = ByLetters[Row].find(LettersKey(Want[Row]));
-              if (Found == ByLetters[Row].end()) {
+              const std::int32_t Found = WithLetters(Row, Want[Row]);
+              if (Found < 0) {
                 ApplyAll(Saved);
                 if (ColumnHard) Recolumn(Saved, Touched, Want, Uses, WordWeight, Best, BestChoice);
                 return;
               }
-              Changed |= Found->second != Saved[Row];
-              Apply(Row, Found->second);
+              Changed |= Found != Saved[Row];
+              Apply(Row, Found);
             }
             if (Changed) {
               const double Score = Combined(WordWeight);
