@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "autosolve/autosolve_parts.h"
@@ -541,7 +542,8 @@ struct WordSearch {
   // their letters. Returns whether the square improved.
   // Each row's candidates by their letters, sorted, for the look-up of the
   // one that differs from another in given cells.
-  std::array<std::vector<std::int32_t>, 8> ByLetters;
+  std::array<std::vector<std::uint64_t>, 8> LetterKeys;  // sorted
+  std::array<std::vector<std::int32_t>, 8> ByLetters;    // the candidate of each key
   static constexpr std::int32_t MaxSpan = 16;
   static std::uint64_t LettersKey(const std::array<std::uint8_t, 8>& Letters) {
     std::uint64_t Key = 0;
@@ -550,14 +552,11 @@ struct WordSearch {
   }
   // The candidate of Row with these letters, -1 for none.
   std::int32_t WithLetters(int Row, const std::array<std::uint8_t, 8>& Letters) const {
-    const auto& Sorted = ByLetters[Row];
-    const auto& Of = Rows[Row].Candidates.Letters;
+    const auto& Keys = LetterKeys[Row];
     const std::uint64_t Key = LettersKey(Letters);
-    const auto At =
-        std::lower_bound(Sorted.begin(), Sorted.end(), Key, [&](std::int32_t C, std::uint64_t K) {
-          return LettersKey(Of[static_cast<std::size_t>(C)]) < K;
-        });
-    return At != Sorted.end() && LettersKey(Of[static_cast<std::size_t>(*At)]) == Key ? *At : -1;
+    const auto At = std::lower_bound(Keys.begin(), Keys.end(), Key);
+    if (At == Keys.end() || *At != Key) return -1;
+    return ByLetters[Row][static_cast<std::size_t>(At - Keys.begin())];
   }
   // A stretch read anew whose rows have no such word under the held column:
   // the rows whose first letter the text does not use may take other first
@@ -626,13 +625,14 @@ struct WordSearch {
     for (int Row : ActiveRows)
       if (ByLetters[Row].empty()) {
         const auto& Letters = Rows[Row].Candidates.Letters;
+        std::vector<std::pair<std::uint64_t, std::int32_t>> Sorted;
         for (std::size_t C = 0; C < Letters.size(); ++C)
-          ByLetters[Row].push_back(static_cast<std::int32_t>(C));
-        std::sort(ByLetters[Row].begin(), ByLetters[Row].end(),
-                  [&](std::int32_t A, std::int32_t B) {
-                    return LettersKey(Letters[static_cast<std::size_t>(A)]) <
-                           LettersKey(Letters[static_cast<std::size_t>(B)]);
-                  });
+          Sorted.emplace_back(LettersKey(Letters[C]), static_cast<std::int32_t>(C));
+        std::sort(Sorted.begin(), Sorted.end());
+        for (const auto& [Key, C] : Sorted) {
+          LetterKeys[Row].push_back(Key);
+          ByLetters[Row].push_back(C);
+        }
       }
     const auto N = static_cast<std::int32_t>(Plain.size());
     std::array<std::int32_t, 64> Uses{};
