@@ -204,6 +204,29 @@ TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
   EXPECT_EQ(PairLog(Pairs, 0, Node("purpose")), 0.0);
 }
 
+// The quick check of whether a pair is listed never turns a listed one away,
+// and a pair not listed still gets the first word's backoff.
+TEST(AutosolveEnglishModel, EveryListedPairKeepsItsLift) {
+  const WordPairs& Pairs = WordPairModel();
+  std::size_t Listed = 0;
+  for (std::size_t Slot = 0; Slot < Pairs.Keys.size(); ++Slot) {
+    const std::uint64_t Key = Pairs.Keys[Slot];
+    if (Key == 0) continue;
+    ++Listed;
+    const auto First = static_cast<std::int32_t>(Key >> 32);
+    const auto Second = static_cast<std::int32_t>(Key & 0xFFFFFFFFu);
+    const float Back = Pairs.Backoff[static_cast<std::size_t>(First)];
+    ASSERT_EQ(PairLog(Pairs, First, Second), Back + Pairs.Lifts[Slot]) << Slot;
+    // A word seldom follows itself; when that pair is not listed, only the
+    // backoff.
+    if (Listed % 997 == 0 && std::find(Pairs.Keys.begin(), Pairs.Keys.end(),
+                                       PairKey(First, First)) == Pairs.Keys.end()) {
+      ASSERT_EQ(PairLog(Pairs, First, First), Back) << Slot;
+    }
+  }
+  EXPECT_GT(Listed, 100000u);
+}
+
 // The searches score many texts that differ in a letter or two, again and
 // again: every text keeps its own score, whatever was scored before it and
 // on whichever thread.

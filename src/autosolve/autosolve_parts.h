@@ -109,7 +109,19 @@ struct WordPairs {
   std::vector<std::uint64_t> Keys;  // PairKey of each slot's pair, 0 for none
   std::vector<float> Lifts;
   std::size_t Mask = 0;
+  // Two bits a listed pair, in one word of these 2^15: most pairs a reading
+  // asks for are not listed, and this small table, unlike the slots, stays
+  // in the cache.
+  std::vector<std::uint64_t> Listed;
 };
+constexpr int ListedWordBits = 15;
+constexpr std::uint64_t ListedBits(std::uint64_t Key) {
+  const std::uint64_t Hash = Key * 0xD6E8FEB86659FD93ull;
+  return 1ull << ((Hash >> 32) & 63) | 1ull << ((Hash >> 38) & 63);
+}
+constexpr std::size_t ListedWord(std::uint64_t Key) {
+  return static_cast<std::size_t>((Key * 0xD6E8FEB86659FD93ull) >> (64 - ListedWordBits));
+}
 const WordPairs& WordPairModel();
 // 0 after no word (First 0: the text's start or a letter read as no word).
 inline double PairLog(const WordPairs& Pairs, std::int32_t First, std::int32_t Second) {
@@ -117,6 +129,8 @@ inline double PairLog(const WordPairs& Pairs, std::int32_t First, std::int32_t S
   const float Back = Pairs.Backoff[static_cast<std::size_t>(First)];
   if (Back == 0) return 0;
   const std::uint64_t Key = PairKey(First, Second);
+  const std::uint64_t Bits = ListedBits(Key);
+  if ((Pairs.Listed[ListedWord(Key)] & Bits) != Bits) return Back;
   for (std::size_t Slot = PairSlot(Key, Pairs.Mask);; Slot = (Slot + 1) & Pairs.Mask) {
     if (Pairs.Keys[Slot] == Key) return Back + Pairs.Lifts[Slot];
     if (Pairs.Keys[Slot] == 0) return Back;

@@ -333,7 +333,9 @@ const WordPairs& WordPairModel() {
     Pairs.Keys.assign(Slots, 0);
     Pairs.Lifts.assign(Slots, 0);
     Pairs.Mask = Slots - 1;
+    Pairs.Listed.assign(std::size_t{1} << ListedWordBits, 0);
     for (const auto& [Key, Lift] : Lifts) {
+      Pairs.Listed[ListedWord(Key)] |= ListedBits(Key);
       std::size_t Slot = PairSlot(Key, Pairs.Mask);
       while (Pairs.Keys[Slot] != 0 && Pairs.Keys[Slot] != Key) Slot = (Slot + 1) & Pairs.Mask;
       Pairs.Keys[Slot] = Key;
