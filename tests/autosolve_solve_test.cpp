@@ -213,5 +213,23 @@ TEST(AutosolveSolveSystemWords, AShortTextFindsItsColumnAmongAllTheTipAllows) {
   }
 }
 
+// A text of the benchmark whose search, under this seed, ends on a wrong
+// square that reads well enough without its prior for no hard round to run
+// (-3.05 with it, the true one -2.47): a run with another seed finds it.
+TEST(AutosolveSolveSystemWords, AShortTextWhoseSquareReadsBadlyIsSearchedAgain) {
+  const std::optional<Dictionary> System = voredira::testing::SystemWords();
+  if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  SolveOptions Options;
+  Options.Threads = 2;
+  Options.Seed = 115;
+  const std::vector<AutoSolution> Found = AutoSolve(
+      "72356462843145143777358155632721811231882741"
+      "63533634184344353162785275635321525861",
+      "license", *System, Options);
+  ASSERT_FALSE(Found.empty());
+  EXPECT_EQ(Found[0].PlainText, "aconsequenceoftherestofthislicenseifthedi");
+  EXPECT_EQ(Found[0].TipPosition, 28);
+}
+
 }  // namespace
 }  // namespace voredira

@@ -134,6 +134,14 @@ constexpr std::array<std::uint64_t, 5> MoreHardPhases{7, 11, 12, 16, 17};
 // Then, on a text of 80 letters or more with time left, the whole search at
 // most this many times again with other seeds.
 constexpr std::int32_t LongRestarts = 2;
+// A text of 40-79 letters goes by its best square's score with the square's
+// prior instead: a wrong square there often reads better than HardBelow
+// without it, and then no hard round runs, while a run with another seed
+// finds the true square in a second or two. Of the benchmark's right answers
+// about one in ten score under this, of its wrong ones more than half. Its
+// runs are cheaper, so it has more of them.
+constexpr double ShortAgainBelow = -2.9;
+constexpr std::int32_t ShortRestarts = 4;
 // A position whose square outscores every other's by this much (per quadgram)
 // is the answer: the later tiers search it alone, and the hard tier not at
 // all. Wrong positions read far worse than a right one on any text long
@@ -797,14 +805,20 @@ void MoreHardRounds(Solve& S, std::vector<Candidate>& WordResults,
 
 // The searches that rank the positions find a position's square in only some
 // of their runs, and when they miss, the position can rank too low for the
-// hard rounds to reach it. So when a text of 80 letters or more still reads
+// hard rounds to reach it. So when a text of 40 letters or more still reads
 // badly after the rounds and time is left (on many cores they end well within
 // the budget), the whole search runs again with another seed, each position
 // keeping its better square.
 void SearchAgainWithOtherSeeds(Solve& S, std::vector<Candidate>& WordResults,
                                std::vector<std::int32_t>& Order) {
-  for (std::int32_t Restart = 1; Restart <= LongRestarts; ++Restart) {
-    if (BestReads(WordResults, Order) >= HardBelow || NowSeconds() >= S.Deadline) break;
+  auto ReadsBadly = [&] {
+    const Candidate& Best = WordResults[Order[0]];
+    return S.N < ShortText ? !Best.Found || Best.Mean < ShortAgainBelow
+                           : BestReads(WordResults, Order) < HardBelow;
+  };
+  const std::int32_t Restarts = S.N < ShortText ? ShortRestarts : LongRestarts;
+  for (std::int32_t Restart = 1; Restart <= Restarts; ++Restart) {
+    if (!ReadsBadly() || NowSeconds() >= S.Deadline) break;
     const std::vector<double> Fit = S.Fit;
     const double Held = S.Held;
     S.Seed = S.Options.Seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(Restart);
@@ -819,6 +833,24 @@ void SearchAgainWithOtherSeeds(Solve& S, std::vector<Candidate>& WordResults,
     MoreHardRounds(S, WordResults, Order);
   }
   S.Seed = S.Options.Seed;
+}
+
+// Last of all on a text under 80 letters, the best word square starts one
+// more search from its own rows.
+void PolishBest(Solve& S, std::vector<Candidate>& WordResults, std::vector<std::int32_t>& Order) {
+  if (!WordResults[Order[0]].Found || NowSeconds() >= S.Deadline) return;
+  const std::int32_t I = Order[0];
+  const CellLetters Letters = LettersOf(WordResults[I].Result.Square);
+  // In the square's own mode: the priors of a held column and of a free
+  // one differ.
+  SearchEffort Effort = PolishEffort;
+  Effort.ColumnWord = WordResults[I].Result.ColumnHeld;
+  // A text under 40 letters reads too many stretches about as well as
+  // words: there the move found a wrong square that outscores the true one
+  // and mended none.
+  if (S.N < ShortestText) Effort.SpanLength = 0;
+  Keep(WordResults, I, SearchWordsAt(S, I, Effort, 23, &Letters));
+  Order = Ranking(WordResults);
 }
 
 }  // namespace
@@ -899,29 +931,24 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       }
   }
   if (S.Held > -1e299 && !CellsRead) MoreHardRounds(S, WordResults, Order);
-  if (S.N >= ShortText && S.Held > -1e299 && !CellsRead)
+  // A text of 40-79 letters has its best square mended before the restarts
+  // judge it, which may take the rest of the budget, and again if they
+  // found a better one.
+  if (S.N >= ShortestText && S.N < ShortText && S.Held > -1e299) PolishBest(S, WordResults, Order);
+  if (S.N >= ShortestText && S.Held > -1e299 && !CellsRead) {
+    const std::int32_t Was = Order[0];
+    const std::array<char, 64> Square = WordResults[Was].Result.Square;
     SearchAgainWithOtherSeeds(S, WordResults, Order);
+    if (S.N < ShortText && (Order[0] != Was || WordResults[Order[0]].Result.Square != Square))
+      PolishBest(S, WordResults, Order);
+  }
   // A text under 40 letters then has every column tried at its best position.
   if (S.N < ShortestText && S.Held > -1e299 && WordResults[Order[0]].Found &&
       NowSeconds() < S.Deadline) {
     ScanColumnsAt(S, WordResults, Order[0], 24);
     Order = Ranking(WordResults);
   }
-  if (S.N < ShortText && S.Held > -1e299 && WordResults[Order[0]].Found &&
-      NowSeconds() < S.Deadline) {
-    const std::int32_t I = Order[0];
-    const CellLetters Letters = LettersOf(WordResults[I].Result.Square);
-    // In the square's own mode: the priors of a held column and of a free
-    // one differ.
-    SearchEffort Effort = PolishEffort;
-    Effort.ColumnWord = WordResults[I].Result.ColumnHeld;
-    // A text under 40 letters reads too many stretches about as well as
-    // words: there the move found a wrong square that outscores the true one
-    // and mended none.
-    if (S.N < ShortestText) Effort.SpanLength = 0;
-    Keep(WordResults, I, SearchWordsAt(S, I, Effort, 23, &Letters));
-    Order = Ranking(WordResults);
-  }
+  if (S.N < ShortestText && S.Held > -1e299) PolishBest(S, WordResults, Order);
 
   // A cell-by-cell square has the freedom to fit short texts better than
   // English does, so it needs a clear margin over the best word square.
