@@ -213,22 +213,48 @@ TEST(AutosolveSolveSystemWords, AShortTextFindsItsColumnAmongAllTheTipAllows) {
   }
 }
 
-// A text of the benchmark whose search, under this seed, ends on a wrong
-// square that reads well enough without its prior for no hard round to run
-// (-3.05 with it, the true one -2.47): a run with another seed finds it.
-TEST(AutosolveSolveSystemWords, AShortTextWhoseSquareReadsBadlyIsSearchedAgain) {
+// Texts of the benchmark that the solver once missed under their seeds, each
+// by a wrong square at the true position, and the change that mends it.
+TEST(AutosolveSolveSystemWords, BenchmarkTextsOnceMissedAreSolved) {
   const std::optional<Dictionary> System = voredira::testing::SystemWords();
   if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
-  SolveOptions Options;
-  Options.Threads = 2;
-  Options.Seed = 115;
-  const std::vector<AutoSolution> Found = AutoSolve(
-      "72356462843145143777358155632721811231882741"
-      "63533634184344353162785275635321525861",
-      "license", *System, Options);
-  ASSERT_FALSE(Found.empty());
-  EXPECT_EQ(Found[0].PlainText, "aconsequenceoftherestofthislicenseifthedi");
-  EXPECT_EQ(Found[0].TipPosition, 28);
+  struct Case {
+    const char* Digits;
+    const char* Tip;
+    std::uint64_t Seed;
+    const char* Plain;
+    std::int32_t Position;
+  };
+  const Case Cases[] = {
+      // 41 letters: the search ends on a square that reads well enough
+      // without its prior for no hard round to run (-3.05 with it, the true
+      // one -2.47); a run with another seed finds the true one.
+      {"7235646284314514377735815563272181123188274163533634184344353162785275635321525861",
+       "license", 115, "aconsequenceoftherestofthislicenseifthedi", 28},
+      // 34 letters: the narrow searches of the column scan, by letters,
+      // rank the true column 89th of 1,589, and every fuller search ends on
+      // a wrong square (-2.73, the true one -2.39); read as words under each
+      // of the best columns, the true column comes first.
+      {"27713853727168646613727163117245445285886425814186156682464783264625", "conditions", 59,
+       "andconditionsforcopyingdistributin", 4},
+      // 63 letters: every search, the restarts too, ends on a wrong square
+      // (-3.07, the true one -2.86), so its columns are scanned as a shorter
+      // text's are.
+      {"518367687681772255441632448243447366415222888161548563552247734755627722551173857222371"
+       "463677257816886381846732237723147157354",
+       "section", 64, "licensenotwithstandingsectionbabovenopatentlicenseisgrantedbyac", 23},
+  };
+  for (const Case& C : Cases) {
+    SolveOptions Options;
+    Options.Threads = 2;
+    Options.Seed = C.Seed;
+    // Room for a sanitized build: each answer comes well within the budget.
+    Options.TimeBudgetSeconds = 120;
+    const std::vector<AutoSolution> Found = AutoSolve(C.Digits, C.Tip, *System, Options);
+    ASSERT_FALSE(Found.empty()) << C.Tip;
+    EXPECT_EQ(Found[0].PlainText, C.Plain);
+    EXPECT_EQ(Found[0].TipPosition, C.Position) << C.Tip;
+  }
 }
 
 }  // namespace

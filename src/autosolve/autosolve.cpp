@@ -712,6 +712,21 @@ constexpr SearchEffort ScanTopEffort = [] {
 }();
 // Column words a job of the scan searches under.
 constexpr std::int32_t ScanChunk = 64;
+// When the scan's best square still scores under this (per quadgram, as
+// ranked), the narrow search's best columns are searched again from the
+// text's best reading as words under each, climbed on words too: the narrow
+// search goes by letters, and ranks the true column of such a text far down
+// where that reading puts it first.
+constexpr double ReadScanBelow = -2.7;
+constexpr std::int32_t ReadScanColumns = 256;
+constexpr std::int32_t ScanPositions = 3;
+constexpr SearchEffort ReadScanEffort{.BeamWidth = 4,
+                                      .Restarts = 1,
+                                      .Kicks = 0,
+                                      .WordWeight = RankingWordWeight,
+                                      .ColumnWord = true,
+                                      .Readings = 1,
+                                      .ReadingWidth = 50};
 
 void ScanColumnsAt(Solve& S, std::vector<Candidate>& WordResults, std::int32_t Rank,
                    std::uint64_t Phase) {
@@ -746,35 +761,76 @@ void ScanColumnsAt(Solve& S, std::vector<Candidate>& WordResults, std::int32_t R
     return SearchRowWords(S.Cells, Under(W), S.Words, Effort, JobSeed(S.Seed, Position, Of),
                           S.Deadline, nullptr, &S.Groups);
   };
+  auto CandidateUnder = [&](std::int32_t W, const SearchEffort& Effort, std::uint64_t Of) {
+    Candidate C;
+    C.Position = Position;
+    C.Result = SearchUnder(W, Effort, Of);
+    C.Found = C.Result.Feasible;
+    if (C.Found) {
+      C.Mean = Mean(C.Result);
+      C.Reads = TextMean(C.Result);
+    }
+    return C;
+  };
+  // Searches under the columns Picks[0..Wanted) in batches of ScanChunk, the
+  // rest left out once one has no score or the budget is spent.
+  auto SearchColumns = [&](const std::vector<std::int32_t>& Picks, std::int32_t Wanted,
+                           const std::vector<double>& Scores, const SearchEffort& Effort,
+                           std::uint64_t Of) {
+    std::vector<Candidate> Found(static_cast<std::size_t>(Wanted));
+    RunJobs((Wanted + ScanChunk - 1) / ScanChunk, S.Threads,
+            [&](std::int32_t J) {
+              for (std::int32_t K = J * ScanChunk; K < std::min(Wanted, (J + 1) * ScanChunk); ++K) {
+                if (Scores[Picks[K]] < -1e299 || NowSeconds() >= S.Deadline) return;
+                Found[K] = CandidateUnder(Columns[Picks[K]], Effort, Of);
+              }
+            },
+            S.Report);
+    return Found;
+  };
+  auto MeansOf = [](const std::vector<Candidate>& Found) {
+    std::vector<double> Means;
+    for (const Candidate& C : Found) Means.push_back(C.Found ? C.Mean : -1e300);
+    return Means;
+  };
   const auto Count = static_cast<std::int32_t>(Columns.size());
-  std::vector<double> Score(Columns.size(), -1e300);
-  RunJobs((Count + ScanChunk - 1) / ScanChunk, S.Threads,
-          [&](std::int32_t J) {
-            for (std::int32_t I = J * ScanChunk; I < std::min(Count, (J + 1) * ScanChunk); ++I) {
-              if (NowSeconds() >= S.Deadline) return;
-              const SearchResult R = SearchUnder(Columns[I], ScanEffort, Phase);
-              if (R.Feasible) Score[I] = Mean(R);
-            }
-          },
-          S.Report);
-  const std::vector<std::int32_t> Best = RankBy(Count, [&](std::int32_t I) { return Score[I]; });
-  std::vector<Candidate> Found(static_cast<std::size_t>(std::min(ScanColumnsTried, Count)));
-  RunJobs(
-      static_cast<std::int32_t>(Found.size()), S.Threads,
-      [&](std::int32_t K) {
-        if (Score[Best[K]] < -1e299 || NowSeconds() >= S.Deadline) return;
-        Candidate& C = Found[K];
-        C.Position = Position;
-        C.Result = SearchUnder(Columns[Best[K]], ScanTopEffort, Phase + 1);
-        C.Found = C.Result.Feasible;
-        if (C.Found) {
-          C.Mean = Mean(C.Result);
-          C.Reads = TextMean(C.Result);
-          NoteScore(S, C.Mean);
-        }
-      },
-      S.Report);
-  for (const Candidate& C : Found) Keep(WordResults, Rank, C);
+  std::vector<std::int32_t> All(Columns.size());
+  for (std::int32_t I = 0; I < Count; ++I) All[I] = I;
+  const std::vector<double> Unscored(Columns.size(), 0.0);
+  const std::vector<double> Narrow =
+      MeansOf(SearchColumns(All, Count, Unscored, ScanEffort, Phase));
+  const std::vector<std::int32_t> Best = RankBy(Count, [&](std::int32_t I) { return Narrow[I]; });
+  // The three best of a ranking of the columns, searched more fully.
+  auto SearchTop = [&](const std::vector<std::int32_t>& Ranked, const std::vector<double>& Scores,
+                       std::uint64_t Of) {
+    const auto Top =
+        static_cast<std::int32_t>(std::min<std::size_t>(ScanColumnsTried, Ranked.size()));
+    // One column a job: these searches take longest.
+    std::vector<Candidate> Found(static_cast<std::size_t>(Top));
+    RunJobs(
+        Top, S.Threads,
+        [&](std::int32_t K) {
+          if (Scores[Ranked[K]] < -1e299 || NowSeconds() >= S.Deadline) return;
+          Found[K] = CandidateUnder(Columns[Ranked[K]], ScanTopEffort, Of);
+        },
+        S.Report);
+    for (const Candidate& C : Found) Keep(WordResults, Rank, C);
+  };
+  SearchTop(Best, Narrow, Phase + 1);
+  NoteScore(S, WordResults[Rank].Mean);
+  if (!WordResults[Rank].Found || WordResults[Rank].Mean >= ReadScanBelow) return;
+  const std::int32_t Again = std::min(ReadScanColumns, Count);
+  const std::vector<Candidate> Read = SearchColumns(Best, Again, Narrow, ReadScanEffort, Phase + 2);
+  for (const Candidate& C : Read) Keep(WordResults, Rank, C);
+  // Read's scores by column, for the ranking of the columns it searched.
+  std::vector<double> ReadScore(Columns.size(), -1e300);
+  for (std::int32_t K = 0; K < Again; ++K)
+    ReadScore[Best[K]] = Read[K].Found ? Read[K].Mean : -1e300;
+  std::vector<std::int32_t> ReadBest(Best.begin(), Best.begin() + Again);
+  std::stable_sort(ReadBest.begin(), ReadBest.end(),
+                   [&](std::int32_t A, std::int32_t B) { return ReadScore[A] > ReadScore[B]; });
+  SearchTop(ReadBest, ReadScore, Phase + 3);
+  NoteScore(S, WordResults[Rank].Mean);
 }
 
 // When neither a word square nor a reading cell by cell reads like English,
@@ -942,11 +998,21 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     if (S.N < ShortText && (Order[0] != Was || WordResults[Order[0]].Result.Square != Square))
       PolishBest(S, WordResults, Order);
   }
-  // A text under 40 letters then has every column tried at its best position.
-  if (S.N < ShortestText && S.Held > -1e299 && WordResults[Order[0]].Found &&
+  // A text under 40 letters then has every column tried at its best position,
+  // and one of 40-79 letters while its best square still scores badly.
+  if (S.N < ShortText && S.Held > -1e299 && WordResults[Order[0]].Found &&
+      (S.N < ShortestText || WordResults[Order[0]].Mean < ShortAgainBelow) &&
       NowSeconds() < S.Deadline) {
+    const std::int32_t Was = Order[0];
+    const std::array<char, 64> Square = WordResults[Was].Result.Square;
+    const std::vector<std::int32_t> Before = Order;
     ScanColumnsAt(S, WordResults, Order[0], 24);
+    if (S.N < ShortestText && WordResults[Before[0]].Mean < ReadScanBelow)
+      for (std::int32_t K = 1; K < std::min<std::int32_t>(ScanPositions, S.PositionCount); ++K)
+        if (WordResults[Before[K]].Found) ScanColumnsAt(S, WordResults, Before[K], 24);
     Order = Ranking(WordResults);
+    if (S.N >= ShortestText && (Order[0] != Was || WordResults[Order[0]].Result.Square != Square))
+      PolishBest(S, WordResults, Order);
   }
   if (S.N < ShortestText && S.Held > -1e299) PolishBest(S, WordResults, Order);
 
