@@ -789,8 +789,9 @@ void ScanColumnsAt(Solve& S, std::vector<Candidate>& WordResults, std::int32_t R
     return Found;
   };
   auto MeansOf = [](const std::vector<Candidate>& Found) {
-    std::vector<double> Means;
-    for (const Candidate& C : Found) Means.push_back(C.Found ? C.Mean : -1e300);
+    std::vector<double> Means(Found.size(), -1e300);
+    for (std::size_t K = 0; K < Found.size(); ++K)
+      if (Found[K].Found) Means[K] = Found[K].Mean;
     return Means;
   };
   const auto Count = static_cast<std::int32_t>(Columns.size());
