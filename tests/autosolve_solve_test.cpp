@@ -231,12 +231,12 @@ TEST(AutosolveSolveSystemWords, BenchmarkTextsOnceMissedAreSolved) {
       // one -2.47); a run with another seed finds the true one.
       {"7235646284314514377735815563272181123188274163533634184344353162785275635321525861",
        "license", 115, "aconsequenceoftherestofthislicenseifthedi", 28},
-      // 34 letters: the narrow searches of the column scan, by letters,
-      // rank the true column 89th of 1,589, and every fuller search ends on
-      // a wrong square (-2.73, the true one -2.39); read as words under each
+      // 37 letters: the narrow searches of the column scan, by letters,
+      // rank the true column 24th of 7,004, and every fuller search ends on
+      // a wrong square (-3.17, the true one -2.67); read as words under each
       // of the best columns, the true column comes first.
-      {"27713853727168646613727163117245445285886425814186156682464783264625", "conditions", 59,
-       "andconditionsforcopyingdistributin", 4},
+      {"65211763725657367566677834481873461411286613486312288287616721636221657685", "public", 91,
+       "forpublicaccesstoatransparentcopyofth", 4},
       // 63 letters: every search, the restarts too, ends on a wrong square
       // (-3.07, the true one -2.86), so its columns are scanned as a shorter
       // text's are.

@@ -716,8 +716,9 @@ constexpr std::int32_t ScanChunk = 64;
 // ranked), the narrow search's best columns are searched again from the
 // text's best reading as words under each, climbed on words too: the narrow
 // search goes by letters, and ranks the true column of such a text far down
-// where that reading puts it first.
-constexpr double ReadScanBelow = -2.7;
+// where that reading puts it first. Fewer than half the texts score under
+// it, so the median time stays that of a text without these searches.
+constexpr double ReadScanBelow = -2.8;
 constexpr std::int32_t ReadScanColumns = 256;
 constexpr std::int32_t ScanPositions = 3;
 constexpr SearchEffort ReadScanEffort{.BeamWidth = 4,
