@@ -237,6 +237,12 @@ TEST(AutosolveSolveSystemWords, BenchmarkTextsOnceMissedAreSolved) {
       // of the best columns, the true column comes first.
       {"65211763725657367566677834481873461411286613486312288287616721636221657685", "public", 91,
        "forpublicaccesstoatransparentcopyofth", 4},
+      // 31 letters: the true position ranks 11th of 14, below the three
+      // whose columns are scanned, and every search there ends far from the
+      // true square (-3.60, the true one -2.39); the narrow search under each
+      // of its columns ranks the true column first.
+      {"55343425244443188638321633812577421543266877613753726654728832", "related", 78,
+       "orrelateddocumentationinwhichyo", 3},
       // 63 letters: every search, the restarts too, ends on a wrong square
       // (-3.07, the true one -2.86), so its columns are scanned as a shorter
       // text's are.

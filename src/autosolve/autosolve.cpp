@@ -721,6 +721,11 @@ constexpr std::int32_t ScanChunk = 64;
 constexpr double ReadScanBelow = -2.8;
 constexpr std::int32_t ReadScanColumns = 256;
 constexpr std::int32_t ScanPositions = 3;
+// And when the best square of a text under 40 letters still scores under
+// this after those, every other position gets the narrow scan and its best
+// three columns the fuller search: the true position often ranks far down,
+// while the narrow search there ranks the true column first or nearly.
+constexpr double WideScanBelow = -2.9;
 constexpr SearchEffort ReadScanEffort{.BeamWidth = 4,
                                       .Restarts = 1,
                                       .Kicks = 0,
@@ -730,7 +735,7 @@ constexpr SearchEffort ReadScanEffort{.BeamWidth = 4,
                                       .ReadingWidth = 50};
 
 void ScanColumnsAt(Solve& S, std::vector<Candidate>& WordResults, std::int32_t Rank,
-                   std::uint64_t Phase) {
+                   std::uint64_t Phase, bool ReadScan = true) {
   const std::int32_t Position = S.Ranked[Rank].Position;
   CellLetters Fixed;
   if (!FixTipCells(S.Cells, S.TipCode, Position, Fixed)) return;
@@ -820,7 +825,7 @@ void ScanColumnsAt(Solve& S, std::vector<Candidate>& WordResults, std::int32_t R
   };
   SearchTop(Best, Narrow, Phase + 1);
   NoteScore(S, WordResults[Rank].Mean);
-  if (!WordResults[Rank].Found || WordResults[Rank].Mean >= ReadScanBelow) return;
+  if (!ReadScan || !WordResults[Rank].Found || WordResults[Rank].Mean >= ReadScanBelow) return;
   const std::int32_t Again = std::min(ReadScanColumns, Count);
   const std::vector<Candidate> Read = SearchColumns(Best, Again, Narrow, ReadScanEffort, Phase + 2);
   for (const Candidate& C : Read) Keep(WordResults, Rank, C);
@@ -1013,6 +1018,11 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       for (std::int32_t K = 1; K < std::min<std::int32_t>(ScanPositions, S.PositionCount); ++K)
         if (WordResults[Before[K]].Found) ScanColumnsAt(S, WordResults, Before[K], 24);
     Order = Ranking(WordResults);
+    if (S.N < ShortestText && WordResults[Order[0]].Mean < WideScanBelow) {
+      for (std::int32_t K = ScanPositions; K < S.PositionCount && NowSeconds() < S.Deadline; ++K)
+        if (WordResults[Before[K]].Found) ScanColumnsAt(S, WordResults, Before[K], 24, false);
+      Order = Ranking(WordResults);
+    }
     if (S.N >= ShortestText && (Order[0] != Was || WordResults[Order[0]].Result.Square != Square))
       PolishBest(S, WordResults, Order);
   }
