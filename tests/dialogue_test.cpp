@@ -553,6 +553,35 @@ TEST(EndToEndSolution, AFailedWriteIsTheFatalStop) {
   }
 }
 
+// The commands that write all their output at the end stop the same way
+// when it cannot be written; a solution file --solve --write saved stays.
+TEST(EndToEndSolution, AFailedWriteAtTheEndIsTheFatalStop) {
+  const std::string Dir = MakeTempDir();
+  // Digrams 11 12 13 14 15 under the tip "abcde", and words holding it.
+  WriteFileBytes(Dir + "/p.txt", "1112131415\nabcde\n");
+  WriteFileBytes(Dir + "/words.txt", "abcdefgh\nbcdefgha\n");
+  const std::vector<std::vector<std::string>> Commands = {
+      {"--help"},
+      {"--version"},
+      {"--solve", "--words", "words.txt", "p.txt"},
+      {"--solve", "--write", "--words", "words.txt", "p.txt"},
+  };
+  const std::vector<std::pair<std::string, std::function<void(RunOptions&)>>> Outputs = {
+      {"standard output /dev/full", [](RunOptions& O) { O.StdoutPath = "/dev/full"; }},
+      {"standard output closed", [](RunOptions& O) { O.CloseStdout = true; }},
+  };
+  for (const auto& Args : Commands)
+    for (const auto& [Name, Adjust] : Outputs) {
+      SCOPED_TRACE(Args[0] + " " + Args.back() + ", " + Name);
+      std::filesystem::remove(Dir + "/psol.txt");
+      const RunResult R = RunBuilt(Dir, "", Args, 20, Adjust);
+      ASSERT_FALSE(R.TimedOut) << Describe(R);
+      EXPECT_EQ(R.Status, 101) << Describe(R);
+      EXPECT_EQ(std::filesystem::exists(Dir + "/psol.txt"),
+                std::find(Args.begin(), Args.end(), "--write") != Args.end());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The dialogue.
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <string>
 
 #include "dialogue/dialogue.h"
@@ -68,6 +69,20 @@ TEST(ProgramTest, EndsUnwindWithTheirStatus) {
     EXPECT_EQ(Output.find("Runtime error ") != std::string::npos, R.FatalReport)
         << testing::Escaped(Output);
   }
+}
+
+// A signal that came before the run began ends it at its first read, as one
+// a moment later would: before the tip is placed, with no file written.
+TEST(ProgramTest, ASignalBeforeTheRunEndsIt) {
+  const std::string Dir = MakeTempDir();
+  WriteFileBytes(Dir + "/rome.txt", "111221344556\nRome\n");
+  const std::string Name = Dir + "/rome.txt";
+  std::string Output;
+  PendingSignal = SIGTERM;
+  EXPECT_EQ(RunInMemory("1\n55\nx\n-1\n", Output, &Name), 128 + SIGTERM);
+  EXPECT_EQ(PendingSignal, 0);
+  struct stat Saved;
+  EXPECT_NE(stat((Dir + "/romesol.txt").c_str(), &Saved), 0);
 }
 
 // A name given to RunProgram answers the file-name prompt, which is then not

@@ -139,9 +139,11 @@ int RunCommandLine(const CommandLine& Command) {
     switch (Command.What) {
       case CommandLine::Action::Help:
         WriteText(StdOut(), kUsage);
+        WriteOut(StdOut());
         EndProgram(0);
       case CommandLine::Action::Version:
         WriteText(StdOut(), "voredira " VOREDIRA_VERSION "\n");
+        WriteOut(StdOut());
         EndProgram(0);
       case CommandLine::Action::UsageError:
         WriteText(StdErr(), "voredira: " + Command.Problem + "\n");

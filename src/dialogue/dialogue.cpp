@@ -224,6 +224,9 @@ void SaveAndQuit() {
 }
 
 void InstallSignalHandlers() {
+  // Cleared here, not when the run starts: a signal that comes between the
+  // two must still end the run.
+  PendingSignal = 0;
   struct sigaction Action {};
   Action.sa_handler = RecordSignal;
   sigemptyset(&Action.sa_mask);
@@ -244,7 +247,6 @@ void InstallSignalHandlers() {
 int RunProgram(const std::string* Name) {
   ResetState();
   SaveOnSignal = false;
-  PendingSignal = 0;
   HoldInterrupts(false);
   int Status = 0;
   try {
@@ -261,6 +263,7 @@ int RunProgram(const std::string* Name) {
       }
     } catch (const ProgramInterrupted& Interrupt) {
       Status = ActOnSignal(Interrupt.Signal);
+      PendingSignal = 0;  // acted on
     }
   } catch (const ProgramEnd& End) {
     Status = End.Status;

@@ -113,6 +113,8 @@ int Solve(const std::string& Puzzle, const std::string& Words, std::int32_t Top,
     WriteText(StdOut(), State.SolutionFileName);
     EndLine(StdOut());
   }
+  // Status 0 says the solution was printed.
+  WriteOut(StdOut());
   EndProgram(0);
 }
 

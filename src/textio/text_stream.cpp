@@ -575,6 +575,8 @@ bool IsSameFile(const InputStream& S, std::string_view Name) {
   return Read.st_dev == Named.st_dev && Read.st_ino == Named.st_ino;
 }
 
+void WriteOut(OutputStream& S) { Flush(S); }
+
 void EndProgram(int Status) {
   TryFlush(OutStream);
   throw ProgramEnd{Status};

@@ -159,6 +159,11 @@ void DiscardStream(InputStream& S);
 // Whether Name leads to the file that S reads (same device and inode).
 bool IsSameFile(const InputStream& S, std::string_view Name);
 
+// Writes out what S holds back now; a failure is the fatal stop 101. For a
+// command whose output is its result: at EndProgram a failure to write out
+// the rest is ignored and the status stays.
+void WriteOut(OutputStream& S);
+
 // Ending the program.
 [[noreturn]] void EndProgram(int Status);
 [[noreturn]] void FatalIoError(std::uint16_t Number);
