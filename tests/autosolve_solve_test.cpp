@@ -263,5 +263,41 @@ TEST(AutosolveSolveSystemWords, BenchmarkTextsOnceMissedAreSolved) {
   }
 }
 
+// Texts longer than the stretch around the tip that the searches read, each
+// from a fixture of three lines: digits, tip, plaintext.
+TEST(AutosolveSolveSystemWords, LongTextsAreReadWhole) {
+  const std::optional<Dictionary> System = voredira::testing::SystemWords();
+  if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const char* const Names[] = {
+      // 543 letters of a word square: two cells the 200 letters around the
+      // tip never use stand elsewhere in the text.
+      "long-stretch.txt",
+      // 322 letters of a word square that the cell search without the tip
+      // reads as no English, so that it cannot tell where the tip stands.
+      "long-unread.txt",
+      // 261 letters of a word square that every quick search misses, where
+      // the cells read with the tip read as no English either, but read
+      // without it they do.
+      "long-missed.txt",
+      // 1,750 letters of a square of random letters: a cell the 1,000
+      // letters around the tip leave open stands elsewhere in the text.
+      "long-cells.txt",
+  };
+  for (const char* Name : Names) {
+    std::istringstream Lines(AutosolveFixture(Name));
+    std::string Digits, Tip, Plain;
+    std::getline(Lines, Digits);
+    std::getline(Lines, Tip);
+    std::getline(Lines, Plain);
+    ASSERT_FALSE(Plain.empty()) << Name;
+    SolveOptions Options;
+    Options.Threads = 2;
+    Options.TimeBudgetSeconds = 120;
+    const std::vector<AutoSolution> Found = AutoSolve(Digits, Tip, *System, Options);
+    ASSERT_FALSE(Found.empty()) << Name;
+    EXPECT_EQ(Found[0].PlainText, Plain) << Name;
+  }
+}
+
 }  // namespace
 }  // namespace voredira

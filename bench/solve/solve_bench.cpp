@@ -51,6 +51,8 @@ struct PuzzleClass {
 
 const std::vector<PuzzleClass> Classes = {
     {"words-80-200", 80, 200, false},
+    // Longer than the stretch around the tip that the searches read.
+    {"words-201-1000", 201, 1000, false},
     {"words-40-79", 40, 79, false},
     {"words-30-39", 30, 39, false},
     {"random-300", 300, 300, true},

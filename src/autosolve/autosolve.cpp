@@ -34,6 +34,9 @@ constexpr std::int32_t FallbackPositions = 4;
 // tip agrees best with it are searched, this many of them.
 constexpr std::int32_t LongText = 250;
 constexpr std::int32_t LongTextPositions = 40;
+// Letters per quadgram (log10) under which a text does not read as English:
+// no word square then, and no free reading to place the tip by.
+constexpr double EnglishLetters = -1.0;
 // A search still under way at the budget's end finishes its current climb,
 // which keeps the worst case under half a minute; the last seconds are when a
 // text that reads badly at every position gets its last hard rounds.
@@ -188,6 +191,17 @@ constexpr SearchEffort PolishEffort{.BeamWidth = 1,
                                     .PairResponses = 10,
                                     .WordColumnTries = 20,
                                     .SpanLength = 8};
+// The squares given out for a text longer than the stretch the searches read
+// are climbed once more on the whole text: a cell that stretch uses seldom or
+// never is otherwise read wrong wherever the rest of the text uses it.
+constexpr SearchEffort WholeTextEffort{.BeamWidth = 1,
+                                       .Restarts = 1,
+                                       .Kicks = 0,
+                                       .WordWeight = RankingWordWeight,
+                                       .WordWidth = 30,
+                                       .ColumnWord = true};
+// That climb runs past the budget by at most this much.
+constexpr double WholeTextSeconds = 2;
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
 // square.
@@ -337,6 +351,7 @@ struct Solve {
   // The cells read freely, without the tip, once and when wanted.
   bool HaveReading = false;
   CellLetters Reading{};
+  double ReadingLetters = -1e300;  // its letters per quadgram
   std::vector<bool> SearchedHard;
   std::array<std::vector<Candidate>, Modes> ByMode;
   // The held mode's best score at word weight 1 (SearchMode's), and how well
@@ -421,6 +436,7 @@ void ReadFreely(Solve& S) {
     if (Agreeing >= 2 || NowSeconds() > S.Deadline) break;
   }
   S.Reading = LettersOf(Free[BestFree].Square);
+  S.ReadingLetters = LetterMean(Free[BestFree]);
 }
 
 // The positions, best first by how many of the tip's letters the free reading
@@ -583,12 +599,17 @@ double SearchMode(Solve& S, std::int32_t Mode) {
       },
       S.Report);
   S.Tried = S.PositionCount;
-  // A long text that no word square reads as English at all was enciphered
-  // with a square of other letters: the cell search takes it from here.
+  // A long text that no word square reads as English at all, but that reads
+  // as English cell by cell, was enciphered with a square of other letters:
+  // the cell search takes it from here. Read neither way, the quick searches
+  // may have missed its square.
   double Letters = -1e300;
   for (const Candidate& C : Results)
     if (C.Found) Letters = std::max(Letters, LetterMean(C.Result));
-  if (S.N >= LongText && Letters < -1.0) return -1e300;
+  if (S.N >= LongText && Letters < EnglishLetters) {
+    ReadFreely(S);
+    if (S.ReadingLetters >= EnglishLetters) return -1e300;
+  }
   // The best positions searched again, fewer at each tier and harder; a hard
   // tier only when nothing found yet reads like English, and on a short text,
   // whose search is cheap but least sure, a second one with other seeds if
@@ -898,6 +919,70 @@ void SearchAgainWithOtherSeeds(Solve& S, std::vector<Candidate>& WordResults,
   S.Seed = S.Options.Seed;
 }
 
+// The best Top word squares (one a position) climbed on the whole text, and
+// ranked again among themselves, ahead of the rest.
+void ClimbOnWholeText(Solve& S, std::vector<Candidate>& WordResults,
+                      std::vector<std::int32_t>& Order, std::int32_t Top) {
+  std::vector<std::int32_t> Picks;
+  for (std::int32_t I : Order) {
+    if (static_cast<std::int32_t>(Picks.size()) >= Top) break;
+    const bool Taken = std::any_of(Picks.begin(), Picks.end(), [&](std::int32_t P) {
+      return WordResults[P].Position == WordResults[I].Position;
+    });
+    if (WordResults[I].Found && !Taken) Picks.push_back(I);
+  }
+  const double Deadline = std::max(S.Deadline, NowSeconds()) + WholeTextSeconds;
+  std::vector<Candidate> Climbed(Picks.size());
+  RunJobs(
+      static_cast<std::int32_t>(Picks.size()), S.Threads,
+      [&](std::int32_t K) {
+        const Candidate& From = WordResults[Picks[K]];
+        CellLetters Fixed;
+        if (!FixTipCells(S.Cells, S.TipCode, From.Position, Fixed)) return;
+        const CellLetters Letters = LettersOf(From.Result.Square);
+        SearchEffort Effort = WholeTextEffort;
+        Effort.ColumnWord = From.Result.ColumnHeld;
+        Candidate& To = Climbed[K];
+        To.Position = From.Position;
+        To.Result = SearchRowWords(S.Cells, Fixed, S.Words, Effort,
+                                   JobSeed(S.Seed, From.Position, 28), Deadline, &Letters);
+        To.Found = To.Result.Feasible;
+        if (To.Found) {
+          To.Mean = Mean(To.Result);
+          To.Reads = TextMean(To.Result);
+        }
+      },
+      S.Report);
+  for (std::size_t K = 0; K < Picks.size(); ++K)
+    if (Climbed[K].Found) WordResults[Picks[K]] = Climbed[K];
+  std::stable_sort(Picks.begin(), Picks.end(), [&](std::int32_t A, std::int32_t B) {
+    return WordResults[A].Mean > WordResults[B].Mean;
+  });
+  std::vector<std::int32_t> Rest;
+  for (std::int32_t I : Order)
+    if (std::find(Picks.begin(), Picks.end(), I) == Picks.end()) Rest.push_back(I);
+  Order = Picks;
+  Order.insert(Order.end(), Rest.begin(), Rest.end());
+}
+
+// The same for the best Top squares of cells of a text longer than their
+// stretch: a cell it leaves open may be used elsewhere.
+void ClimbCellsOnWholeText(Solve& S, std::vector<Candidate>& CellResults, std::int32_t Top) {
+  const double Deadline = std::max(S.Deadline, NowSeconds()) + WholeTextSeconds;
+  const auto Count = std::min<std::int32_t>(Top, static_cast<std::int32_t>(CellResults.size()));
+  RunJobs(
+      Count, S.Threads,
+      [&](std::int32_t K) {
+        Candidate& C = CellResults[K];
+        CellLetters Fixed;
+        if (!C.Found || !FixTipCells(S.Cells, S.TipCode, C.Position, Fixed)) return;
+        const CellLetters Letters = LettersOf(C.Result.Square);
+        C.Result = SearchCells(S.Cells, Fixed, &Letters, 1, 0, 0, Deadline, CellWordWeight);
+        C.Mean = C.Reads = Mean(C.Result);
+      },
+      S.Report);
+}
+
 // Last of all on a text under 80 letters, the best word square starts one
 // more search from its own rows.
 void PolishBest(Solve& S, std::vector<Candidate>& WordResults, std::vector<std::int32_t>& Order) {
@@ -957,9 +1042,11 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   S.Reading.fill(-1);
 
   // A long text reads well enough without the tip that the positions where it
-  // agrees best are the ones worth searching.
-  if (S.N >= LongText && S.PositionCount > LongTextPositions) {
-    ReadFreely(S);
+  // agrees best are the ones worth searching; when that reading failed, every
+  // position is.
+  if (S.N >= LongText && S.PositionCount > LongTextPositions) ReadFreely(S);
+  if (S.N >= LongText && S.PositionCount > LongTextPositions &&
+      S.ReadingLetters >= EnglishLetters) {
     const std::vector<std::int32_t> Order = AgreementOrder(S);
     std::vector<TipPlacement> Kept;
     Kept.reserve(static_cast<std::size_t>(LongTextPositions));
@@ -976,22 +1063,42 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
       WordResults[Order[0]].Found ? LetterMean(WordResults[Order[0]].Result) : -1e300;
 
   std::vector<Candidate> CellResults;
-  if (S.N >= 4 && BestWordLetters < -1.0 && NowSeconds() < S.Deadline)
+  if (S.N >= 4 && BestWordLetters < EnglishLetters && NowSeconds() < S.Deadline)
     CellResults = SearchCellSquares(S);
   const bool CellsRead =
       !CellResults.empty() && CellResults[0].Found && CellResults[0].Mean >= HardBelow;
   // A long text read cell by cell can read nearly right although its square
   // is a word square, which the words agreeing best with that reading then
-  // start a search for.
-  if (CellsRead && S.Held > -1e299 && NowSeconds() < S.Deadline) {
+  // start a search for: also when the word searches gave up on the text, as
+  // the quick ones sometimes all miss a square of a text over 250 letters.
+  // There a middle search from the reading finds it, at a fraction of a hard
+  // one's cost, which every square of random letters would pay.
+  if (CellsRead && NowSeconds() < S.Deadline) {
     const Candidate& Cells = CellResults[0];
     const CellLetters Letters = LettersOf(Cells.Result.Square);
+    const SearchEffort& Effort = S.Held > -1e299 ? *S.Hard : LongMiddleEffort;
     for (std::int32_t I = 0; I < S.PositionCount; ++I)
       if (S.Ranked[I].Position == Cells.Position) {
-        Keep(WordResults, I, SearchWordsAt(S, I, *S.Hard, 22, &Letters));
+        Keep(WordResults, I, SearchWordsAt(S, I, Effort, 22, &Letters));
         Order = Ranking(WordResults);
         break;
       }
+  } else if (S.Held <= -1e299 && S.ReadingLetters >= EnglishLetters && !CellResults.empty() &&
+             NowSeconds() < S.Deadline) {
+    // Nor did the cells read with the tip, but the text read without it
+    // did: the words agreeing best with that reading, where it agrees best
+    // with the tip.
+    const std::vector<std::int32_t> Agreement = AgreementOrder(S);
+    const std::int32_t Count = std::min<std::int32_t>(FallbackPositions, S.PositionCount);
+    std::vector<Candidate> FromReading(static_cast<std::size_t>(Count));
+    RunJobs(
+        Count, S.Threads,
+        [&](std::int32_t K) {
+          FromReading[K] = SearchWordsAt(S, Agreement[K], LongMiddleEffort, 22, &S.Reading);
+        },
+        S.Report);
+    for (std::int32_t K = 0; K < Count; ++K) Keep(WordResults, Agreement[K], FromReading[K]);
+    Order = Ranking(WordResults);
   }
   if (S.Held > -1e299 && !CellsRead) MoreHardRounds(S, WordResults, Order);
   // A text of 40-79 letters has its best square mended before the restarts
@@ -1028,6 +1135,11 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   }
   if (S.N < ShortestText && S.Held > -1e299) PolishBest(S, WordResults, Order);
 
+  // The squares to give out, climbed on the whole text, on which the two
+  // kinds are then compared.
+  const std::int32_t Top = std::max(1, Options.Top);
+  if (S.N > WordExcerptCap) ClimbOnWholeText(S, WordResults, Order, Top);
+  if (S.N > ExcerptCap) ClimbCellsOnWholeText(S, CellResults, Top);
   // A cell-by-cell square has the freedom to fit short texts better than
   // English does, so it needs a clear margin over the best word square.
   std::vector<const Candidate*> Merged;
@@ -1050,7 +1162,6 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   }
   std::vector<AutoSolution> Solutions;
   std::vector<std::int32_t> Taken;
-  const std::int32_t Top = std::max(1, Options.Top);
   for (const Candidate* C : Merged) {
     if (static_cast<std::int32_t>(Solutions.size()) >= Top) break;
     if (std::find(Taken.begin(), Taken.end(), C->Position) != Taken.end()) continue;

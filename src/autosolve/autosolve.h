@@ -44,8 +44,9 @@ struct SolveOptions {
 
 struct AutoSolution {
   std::int32_t TipPosition = 0;  // digram number (from 1) where the tip was placed
-  // Per quadgram of the stretch of text searched (at most 200 letters around
-  // the tip for a word square, 1000 for a square of arbitrary letters), the
+  // Per quadgram of the whole text (the searches read at most 200 letters
+  // around the tip for a word square, 1000 for a square of arbitrary letters,
+  // and the squares given out are then climbed on the whole text), the
   // sum of three log10 probabilities: of each letter given the three before
   // it, of the text read as common words (weighed twice), and of the cells the
   // ciphertext chose, each occurrence of a letter one of its cells; plus a
