@@ -264,7 +264,8 @@ TEST(AutosolveSolveSystemWords, BenchmarkTextsOnceMissedAreSolved) {
 }
 
 // Texts longer than the stretch around the tip that the searches read, each
-// from a fixture of three lines: digits, tip, plaintext.
+// from a fixture of three lines, digits, tip and plaintext, and a fourth with
+// the solver's seed where it is not 1.
 TEST(AutosolveSolveSystemWords, LongTextsAreReadWhole) {
   const std::optional<Dictionary> System = voredira::testing::SystemWords();
   if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
@@ -279,6 +280,10 @@ TEST(AutosolveSolveSystemWords, LongTextsAreReadWhole) {
       // the cells read with the tip read as no English either, but read
       // without it they do.
       "long-missed.txt",
+      // 250 letters whose reading without the tip scores -0.99: just
+      // English, but the positions it agrees with best leave the true one
+      // out under this seed.
+      "long-borderline.txt",
       // 1,750 letters of a square of random letters: a cell the 1,000
       // letters around the tip leave open stands elsewhere in the text.
       "long-cells.txt",
@@ -290,8 +295,11 @@ TEST(AutosolveSolveSystemWords, LongTextsAreReadWhole) {
     std::getline(Lines, Tip);
     std::getline(Lines, Plain);
     ASSERT_FALSE(Plain.empty()) << Name;
+    std::string Seed;
+    std::getline(Lines, Seed);
     SolveOptions Options;
     Options.Threads = 2;
+    if (!Seed.empty()) Options.Seed = std::stoull(Seed);
     Options.TimeBudgetSeconds = 120;
     const std::vector<AutoSolution> Found = AutoSolve(Digits, Tip, *System, Options);
     ASSERT_FALSE(Found.empty()) << Name;

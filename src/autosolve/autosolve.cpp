@@ -37,6 +37,9 @@ constexpr std::int32_t LongTextPositions = 40;
 // Letters per quadgram (log10) under which a text does not read as English:
 // no word square then, and no free reading to place the tip by.
 constexpr double EnglishLetters = -1.0;
+// The positions are cut to those the free reading agrees with best only when
+// it reads clearly better: at -0.99 a text of 250 letters lost its true one.
+constexpr double TrustedReadingLetters = -0.95;
 // A search still under way at the budget's end finishes its current climb,
 // which keeps the worst case under half a minute; the last seconds are when a
 // text that reads badly at every position gets its last hard rounds.
@@ -1046,7 +1049,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   // position is.
   if (S.N >= LongText && S.PositionCount > LongTextPositions) ReadFreely(S);
   if (S.N >= LongText && S.PositionCount > LongTextPositions &&
-      S.ReadingLetters >= EnglishLetters) {
+      S.ReadingLetters >= TrustedReadingLetters) {
     const std::vector<std::int32_t> Order = AgreementOrder(S);
     std::vector<TipPlacement> Kept;
     Kept.reserve(static_cast<std::size_t>(LongTextPositions));
