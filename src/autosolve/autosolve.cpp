@@ -203,7 +203,9 @@ constexpr SearchEffort WholeTextEffort{.BeamWidth = 1,
                                        .WordWeight = RankingWordWeight,
                                        .WordWidth = 30,
                                        .ColumnWord = true};
-// That climb runs past the budget by at most this much.
+// Those climbs come after the budget. A word square's is one start climbed,
+// about a third of a second on 20,000 letters; the cells' climb stops this
+// long after the budget's end or after the word squares' climbs began.
 constexpr double WholeTextSeconds = 2;
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
@@ -925,7 +927,7 @@ void SearchAgainWithOtherSeeds(Solve& S, std::vector<Candidate>& WordResults,
 // The best Top word squares (one a position) climbed on the whole text, and
 // ranked again among themselves, ahead of the rest.
 void ClimbOnWholeText(Solve& S, std::vector<Candidate>& WordResults,
-                      std::vector<std::int32_t>& Order, std::int32_t Top) {
+                      std::vector<std::int32_t>& Order, std::int32_t Top, double Deadline) {
   std::vector<std::int32_t> Picks;
   for (std::int32_t I : Order) {
     if (static_cast<std::int32_t>(Picks.size()) >= Top) break;
@@ -934,7 +936,6 @@ void ClimbOnWholeText(Solve& S, std::vector<Candidate>& WordResults,
     });
     if (WordResults[I].Found && !Taken) Picks.push_back(I);
   }
-  const double Deadline = std::max(S.Deadline, NowSeconds()) + WholeTextSeconds;
   std::vector<Candidate> Climbed(Picks.size());
   RunJobs(
       static_cast<std::int32_t>(Picks.size()), S.Threads,
@@ -970,8 +971,8 @@ void ClimbOnWholeText(Solve& S, std::vector<Candidate>& WordResults,
 
 // The same for the best Top squares of cells of a text longer than their
 // stretch: a cell it leaves open may be used elsewhere.
-void ClimbCellsOnWholeText(Solve& S, std::vector<Candidate>& CellResults, std::int32_t Top) {
-  const double Deadline = std::max(S.Deadline, NowSeconds()) + WholeTextSeconds;
+void ClimbCellsOnWholeText(Solve& S, std::vector<Candidate>& CellResults, std::int32_t Top,
+                           double Deadline) {
   const auto Count = std::min<std::int32_t>(Top, static_cast<std::int32_t>(CellResults.size()));
   RunJobs(
       Count, S.Threads,
@@ -1141,8 +1142,9 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
   // The squares to give out, climbed on the whole text, on which the two
   // kinds are then compared.
   const std::int32_t Top = std::max(1, Options.Top);
-  if (S.N > WordExcerptCap) ClimbOnWholeText(S, WordResults, Order, Top);
-  if (S.N > ExcerptCap) ClimbCellsOnWholeText(S, CellResults, Top);
+  const double ClimbDeadline = std::max(S.Deadline, NowSeconds()) + WholeTextSeconds;
+  if (S.N > WordExcerptCap) ClimbOnWholeText(S, WordResults, Order, Top, ClimbDeadline);
+  if (S.N > ExcerptCap) ClimbCellsOnWholeText(S, CellResults, Top, ClimbDeadline);
   // A cell-by-cell square has the freedom to fit short texts better than
   // English does, so it needs a clear margin over the best word square.
   std::vector<const Candidate*> Merged;
