@@ -461,6 +461,14 @@ std::vector<std::int32_t> AgreementOrder(const Solve& S) {
   return Order;
 }
 
+// The positions the fallback searches go to: the first of AgreementOrder.
+std::vector<std::int32_t> BestAgreeing(const Solve& S) {
+  std::vector<std::int32_t> Order = AgreementOrder(S);
+  Order.resize(
+      static_cast<std::size_t>(std::min<std::int32_t>(FallbackPositions, S.PositionCount)));
+  return Order;
+}
+
 // 0..Count-1 by Score, best first, ties in rank order.
 template <class ScoreFn>
 std::vector<std::int32_t> RankBy(std::int32_t Count, ScoreFn&& Score) {
@@ -669,9 +677,9 @@ std::vector<Candidate> SearchWordSquares(Solve& S) {
 // which then goes where it agrees best with that reading. Best first.
 std::vector<Candidate> SearchCellSquares(Solve& S) {
   ReadFreely(S);
-  const std::vector<std::int32_t> Agreement = AgreementOrder(S);
-  const std::int32_t Count = std::min<std::int32_t>(FallbackPositions, S.PositionCount);
-  std::vector<Candidate> CellResults(static_cast<std::size_t>(Count));
+  const std::vector<std::int32_t> Agreement = BestAgreeing(S);
+  const auto Count = static_cast<std::int32_t>(Agreement.size());
+  std::vector<Candidate> CellResults(Agreement.size());
   RunJobs(
       Count, S.Threads,
       [&](std::int32_t I) {
@@ -1092,9 +1100,9 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     // Nor did the cells read with the tip, but the text read without it
     // did: the words agreeing best with that reading, where it agrees best
     // with the tip.
-    const std::vector<std::int32_t> Agreement = AgreementOrder(S);
-    const std::int32_t Count = std::min<std::int32_t>(FallbackPositions, S.PositionCount);
-    std::vector<Candidate> FromReading(static_cast<std::size_t>(Count));
+    const std::vector<std::int32_t> Agreement = BestAgreeing(S);
+    const auto Count = static_cast<std::int32_t>(Agreement.size());
+    std::vector<Candidate> FromReading(Agreement.size());
     RunJobs(
         Count, S.Threads,
         [&](std::int32_t K) {
