@@ -118,38 +118,40 @@ TEST(AutosolveEnglishModel, EachCopyOfTheTableHoldsTheSameEntries) {
 
 // The word reading finds words at every depth of its table of words, one after
 // another and across an unknown letter (the counts are the model's own). Each
-// word after another scores as likely as it is after that one: Witten-Bell on
-// the counts of the words seen after the first (Seen of them, Different
-// distinct) and of the pair. Each text begins and ends in an unknown letter,
-// read at the flat cost of a word cut off, so that its first and last words
-// are read as whole words.
+// word after another scores its own log probability plus how much likelier
+// the language model of the word pairs finds it after that one: log10 P(w | v)
+// less log10 P(w) for a pair it lists, v's backoff weight for one it does
+// not, each as the table keeps it (in thousandths). Each text begins and ends
+// in an unknown letter, read at the flat cost of a word cut off, so that its
+// first and last words are read as whole words.
 TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
   constexpr double Total = 3840166;
   auto Log = [](double Count) { return std::log10(Count / Total); };
-  auto After = [](double Different, double Seen, double Together, double Count) {
-    return std::log10((Together + Different * Count / Total) / (Seen + Different));
-  };
   auto Letters = [](std::string_view Text) {
     std::vector<std::uint8_t> Codes;
     for (char C : Text) Codes.push_back(C == '?' ? Unknown : static_cast<std::uint8_t>(C - 'a'));
     return Codes;
   };
-  constexpr double The = 250146, Of = 129199, And = 76511, Software = 1509, Permission = 216;
-  const double TheOf = After(19097, 250084, 75, Of), OfAnd = After(13896, 128575, 392, And);
+  constexpr double For = 42349, The = 250146, And = 76511, Software = 1509, Permission = 216;
+  // Listed: log10 P(the | for) -0.808 and P(software | the) -3.791 against
+  // P(the) -1.389 and P(software) -4.390. Not listed: after "international"
+  // (weight -0.454) and after "software" (-0.510); "aardvarks", which the
+  // language model lacks, after "the" (-0.542), and no word after it to go by.
+  const double ForThe = Log(The) - 0.808 + 1.389, TheSoftware = Log(Software) - 3.791 + 4.390;
   const struct {
     std::string_view Text;
     double Expected;
   } Cases[] = {
       {"?the?", Log(The)},
-      {"?theofand?", Log(The) + TheOf + OfAnd},
+      {"?forthesoftware?", Log(For) + ForThe + TheSoftware},
       // An unknown letter between words: each scores on its own.
       {"?software?permission?", Log(Software) - 2.0 + Log(Permission)},
       {"?internationalsoftwarepermission?",
-       Log(165) + After(97, 163, 0, Software) + After(262, 1466, 0, Permission)},
+       Log(165) + Log(Software) - 0.454 + Log(Permission) - 0.510},
       // Words of the word list read as words, seen rarely (twice) or never
-      // (counted once); a word never seen has no word after it to go by.
+      // (counted once).
       {"?warranties?", Log(2)},
-      {"?theaardvarksand?", Log(The) + After(19097, 250084, 0, 1) + Log(And)},
+      {"?theaardvarksand?", Log(The) + Log(1) - 0.542 + Log(And)},
   };
   for (const auto& Case : Cases)
     EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected + 2 * WordEdgeLetter, 1e-5)
@@ -160,7 +162,8 @@ TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
   const double Cut = WordScore(Letters("?softwarepermiss"));
   EXPECT_GE(Cut, WordEdgeLetter + Log(Software) + Log(Permission) - 1e-6);
   EXPECT_GT(Cut, WordEdgeLetter + Log(Software) + 7 * WordEdgeLetter);
-  EXPECT_GE(WordScore(Letters("?theofand")), WordEdgeLetter + Log(The) + TheOf + Log(And) - 1e-6);
+  EXPECT_GE(WordScore(Letters("?forthesoftware")),
+            WordEdgeLetter + Log(For) + ForThe + Log(Software) - 1e-5);
   // Its first letters may end one: as likely as the words they end, such as
   // "software" for "ware", and again more than the flat cost.
   EXPECT_GE(WordEndLog(Letters("ware")), Log(Software) - 1e-6);
@@ -189,9 +192,9 @@ TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
   };
   EXPECT_GT(Padded("foranypurpose"), Padded("forandpurpose") + 1.0);
   EXPECT_LT(Padded("for?any?purpose"), Padded("for?and?purpose") - 0.5);
-  // "any" is likelier after "for" than after "and", a word seldom if ever
-  // seen after another ("purpose" after "and") less likely than alone, and no
-  // word before leaves a word as likely as it is alone.
+  // "any" is likelier after "for" than after "and", a word seldom seen after
+  // another ("of" after "the") less likely than alone, and no word before
+  // leaves a word as likely as it is alone.
   const std::span<const WordNode> Trie = WordNodes();
   auto Node = [&](std::string_view Word) {
     std::int32_t At = 0;
@@ -200,7 +203,7 @@ TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
   };
   const WordPairs& Pairs = WordPairModel();
   EXPECT_GT(PairLog(Pairs, Node("for"), Node("any")), PairLog(Pairs, Node("and"), Node("any")));
-  EXPECT_LT(PairLog(Pairs, Node("and"), Node("purpose")), -0.5);
+  EXPECT_LT(PairLog(Pairs, Node("the"), Node("of")), -0.5);
   EXPECT_EQ(PairLog(Pairs, 0, Node("purpose")), 0.0);
 }
 

@@ -240,12 +240,14 @@ TEST(AutosolveWordSearch, TheSquaresPriorIsTheShareOfWordsReadingAsItsRows) {
 
 // Three of the benchmark's short texts whose best square was a near miss that
 // reads better as letters, searched from it with the last search's moves and
-// without the one that mends it: two rows wrong together ("endar rights" for
-// "andor rights") come right when the second row's answers are scored on
-// words, a wrong letter that only a new first column can mend ("list in
-// you" for "list if you") when held columns are tried on words, and a word
-// wrong in four rows ("not reputed to" for "not limited to") when stretches
-// of the text are read as other words. Without the move the near miss stays.
+// without the one that mends it: a letter that two rows must change together
+// ("warrants constitutes" for "warranty constitutes") comes right when the
+// second row's answers are scored on words, a wrong letter that only a new
+// first column can mend ("list in you" for "list if you") when held columns
+// are tried on words, and a word wrong in three rows ("decide o he" for
+// "decide if he") when stretches of the text are read as other words.
+// Without the move the search ends as it always does there: on the near miss
+// or, when its climbs leave it, on a worse square.
 TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
   const std::optional<Dictionary> System = SystemWords();
   if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
@@ -256,23 +258,23 @@ TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
     std::int32_t At;
     const char* NearMiss;               // the square searched from
     const char* Plain;                  // the true plaintext
-    const char* Missed;                 // the near miss's plaintext
+    const char* Missed;                 // the plaintext it ends on without the move
     enum { Pairs, Column, Span } Move;  // the move that mends it
   };
   const Case Cases[] = {
-      {"1237812582612188484578472387786778767537411157414845748672665747", "consistent", 11,
-       "webstersidolaternanchangtriptycheinsteinraviolisesthetesdrafting",
-       "andorrightsconsistentwiththislic", "endarrightsconsistentwiththislic", Case::Pairs},
+      {"475576372741131655721451738758732883151216444523556156653762127231684155268714731371318628",
+       "constitutes", 34, "wattlingairlinestangiersclemencyhallowedfracasesunicornsluckiest",
+       "correctionthisdisclaimerofwarrantyconstitutes",
+       "coeractionthisrisclaimedofvariantsconstitutes", Case::Pairs},
       {"5112486661137872258532464776424645646145718784632487165671683112", "invariant", 13,
        "jinglingepicuruswaldemarenclaveslakewooditeratesnobilitygunshots",
        "listifyouhaveinvariantsectionswi", "listinyouhaveinvariantsectionswi", Case::Column},
-      // Four cells of four rows, each used once: no row or pair of rows
-      // reads better alone.
-      {"1256222156721868218614375634873371211185124683477352462838862182728628518663315815872467"
-       "1285388446",
-       "issues", 37, "nonhumanoffshoresearchedidolaternurturesexigencysapiencesprinted",
-       "orforanyotherreasonnotlimitedtopatentissuescondit",
-       "orforanyotherreasonnotreputedtopatentissuescondit", Case::Span},
+      {"7763444568374236456386166325326736323375841533688723453432383545345535651517436171734421165"
+       "5"
+       "783667",
+       "willing", 35, "placidlyoftenestlodestarkulthummadonisesironwareneglectsglycerol",
+       "totheauthordonortodecideifheorsheiswillingtodistr",
+       "totheauthordonortodecidentheorsheiswillingtodistr", Case::Span},
   };
   for (const Case& C : Cases) {
     const std::vector<std::uint8_t> Cells = ParseCells(C.Digits);

@@ -295,38 +295,69 @@ const EndTrie& Ends() {
 }
 
 const WordPairs& WordPairModel() {
-  // Witten-Bell again: after word v, P(w | v) = (c(v w) + T(v) P(w)) / (c(v) +
-  // T(v)), c(v) the words seen after v and T(v) how many different ones. Its
-  // log is WordLog(w) + log(T / (c + T)), the share left to unseen pairs,
-  // plus log(1 + c(v w) / (T P(w))) for a listed pair.
+  // A table of a language model's pairs (below), or of pairs counted in the
+  // model's texts, smoothed by Witten-Bell: after word v, P(w | v) = (c(v w)
+  // + T(v) P(w)) / (c(v) + T(v)), c(v) the words seen after v and T(v) how
+  // many different ones. Its log is WordLog(w) + log(T / (c + T)), the share
+  // left to unseen pairs, plus log(1 + c(v w) / (T P(w))) for a listed pair.
   static const WordPairs Model = [] {
     const Built& W = Words();
     const std::size_t Listed = W.NodeOfRank.size();
     WordPairs Pairs;
     Pairs.Backoff.assign(W.Trie.size(), 0);
-    std::vector<double> Different(Listed, 0);
-    CodedNumbers Followers{std::string_view(EnglishWordFollowers, sizeof EnglishWordFollowers - 1)};
-    for (std::size_t R = 0; R < Listed && Followers.More(); ++R) {
-      Different[R] = static_cast<double>(Followers.Next());
-      const auto Seen = static_cast<double>(Followers.Next());
-      if (Different[R] > 0)
-        Pairs.Backoff[static_cast<std::size_t>(W.NodeOfRank[R])] =
-            static_cast<float>(std::log10(Different[R] / (Seen + Different[R])));
-    }
     std::vector<std::pair<std::uint64_t, float>> Lifts;
-    CodedNumbers Code{std::string_view(EnglishWordPairs, sizeof EnglishWordPairs - 1)};
-    std::int64_t Index = -1;
-    while (Code.More()) {
-      Index += static_cast<std::int64_t>(Code.Next());
-      const auto Count = static_cast<double>(Code.Next());
-      const auto First = static_cast<std::size_t>(Index) / Listed;
-      const auto Second = static_cast<std::size_t>(Index) % Listed;
-      if (First >= Listed || Different[First] <= 0) continue;
-      const std::int32_t From = W.NodeOfRank[First], To = W.NodeOfRank[Second];
-      const double P =
-          std::pow(10.0, static_cast<double>(W.Trie[static_cast<std::size_t>(To)].WordLog));
-      Lifts.emplace_back(PairKey(From, To),
-                         static_cast<float>(std::log10(1 + Count / (Different[First] * P))));
+    if constexpr (EnglishPairsOfLanguageModel) {
+      // The language model's own: after word v, log10 P(w | v) where the
+      // pair is listed, else v's backoff weight plus w's own probability.
+      // On the trie's own WordLog of w that is the weight, or for a listed
+      // pair the weight plus the pair's lift over the weight and w's own.
+      std::vector<double> Own(Listed, 0);
+      CodedNumbers Weights{std::string_view(EnglishWordFollowers, sizeof EnglishWordFollowers - 1)};
+      for (std::size_t R = 0; R < Listed && Weights.More(); ++R) {
+        const std::uint64_t Weight = Weights.Next();
+        Own[R] = -static_cast<double>(Weights.Next()) / 1000;
+        if (Weight > 0)
+          Pairs.Backoff[static_cast<std::size_t>(W.NodeOfRank[R])] =
+              static_cast<float>(std::min((100.0 - static_cast<double>(Weight - 1)) / 1000, -1e-4));
+      }
+      CodedNumbers Code{std::string_view(EnglishWordPairs, sizeof EnglishWordPairs - 1)};
+      std::int64_t Index = -1;
+      while (Code.More()) {
+        Index += static_cast<std::int64_t>(Code.Next());
+        const double Log = -static_cast<double>(Code.Next()) / 1000;
+        const auto First = static_cast<std::size_t>(Index) / Listed;
+        const auto Second = static_cast<std::size_t>(Index) % Listed;
+        if (First >= Listed) continue;
+        const std::int32_t From = W.NodeOfRank[First], To = W.NodeOfRank[Second];
+        const float Back = Pairs.Backoff[static_cast<std::size_t>(From)];
+        if (Back == 0) continue;
+        Lifts.emplace_back(PairKey(From, To), static_cast<float>(Log - Back - Own[Second]));
+      }
+    } else {
+      std::vector<double> Different(Listed, 0);
+      CodedNumbers Followers{
+          std::string_view(EnglishWordFollowers, sizeof EnglishWordFollowers - 1)};
+      for (std::size_t R = 0; R < Listed && Followers.More(); ++R) {
+        Different[R] = static_cast<double>(Followers.Next());
+        const auto Seen = static_cast<double>(Followers.Next());
+        if (Different[R] > 0)
+          Pairs.Backoff[static_cast<std::size_t>(W.NodeOfRank[R])] =
+              static_cast<float>(std::log10(Different[R] / (Seen + Different[R])));
+      }
+      CodedNumbers Code{std::string_view(EnglishWordPairs, sizeof EnglishWordPairs - 1)};
+      std::int64_t Index = -1;
+      while (Code.More()) {
+        Index += static_cast<std::int64_t>(Code.Next());
+        const auto Count = static_cast<double>(Code.Next());
+        const auto First = static_cast<std::size_t>(Index) / Listed;
+        const auto Second = static_cast<std::size_t>(Index) % Listed;
+        if (First >= Listed || Different[First] <= 0) continue;
+        const std::int32_t From = W.NodeOfRank[First], To = W.NodeOfRank[Second];
+        const double P =
+            std::pow(10.0, static_cast<double>(W.Trie[static_cast<std::size_t>(To)].WordLog));
+        Lifts.emplace_back(PairKey(From, To),
+                           static_cast<float>(std::log10(1 + Count / (Different[First] * P))));
+      }
     }
     std::size_t Slots = 1;
     while (Slots < 2 * Lifts.size()) Slots *= 2;

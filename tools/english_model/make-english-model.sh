@@ -16,12 +16,22 @@
 # /usr/share/doc/postgresql-doc-15/copyright; its legal notice left out).
 # The words of 5 letters or more of Debian's American English word list
 # (package wamerican, see /usr/share/doc/wamerican/copyright) count as words
-# even where those texts have them rarely or never.
+# even where those texts have them rarely or never. The word pairs come from
+# the language model of pocketsphinx-en-us (below).
 set -eu
 Root=$(cd "$(dirname "$0")/../.." && pwd)
 Tool=$(mktemp)
-trap 'rm -f "$Tool"' EXIT
+Dumper=$(mktemp)
+Pairs=$(mktemp)
+trap 'rm -f "$Tool" "$Dumper" "$Pairs"' EXIT
 g++ -O2 -std=c++20 -o "$Tool" "$Root/tools/english_model/make_english_model.cpp"
+# The word pairs come from CMU Sphinx's US English language model (Debian
+# packages pocketsphinx-en-us, BSD-2 licence, see
+# /usr/share/doc/pocketsphinx-en-us/copyright, and libsphinxbase-dev to read it).
+# shellcheck disable=SC2046
+g++ -O2 -std=c++20 -o "$Dumper" "$Root/tools/english_model/dump_word_pairs.cpp" \
+  $(pkg-config --cflags --libs sphinxbase)
+"$Dumper" /usr/share/pocketsphinx/model/en-us/en-us.lm.bin "$(nproc)" > "$Pairs"
 Fortunes=$(ls /usr/share/games/fortunes/* | grep -v -e '\.' -e '/ascii-art$' | LC_ALL=C sort)
 Handbook=/usr/share/doc/debian-handbook/html/en-US
 Python=/usr/share/doc/python3.11/html
@@ -49,11 +59,15 @@ Comment="// English letter quadgrams, word counts and word pairs for the automat
 // /usr/share/doc/debian-reference-en/copyright), licence boilerplate dropped.
 // The words of 5 letters or more of /usr/share/dict/words (Debian's wamerican
 // package, 2020.12.07-2; see /usr/share/doc/wamerican/copyright) count as seen
-// at least once.
+// at least once. The word pairs: those of CMU Sphinx's US English language
+// model, /usr/share/pocketsphinx/model/en-us/en-us.lm.bin of Debian's
+// pocketsphinx-en-us package (0.8+5prealpha+1-15), BSD licence (see
+// /usr/share/doc/pocketsphinx-en-us/copyright).
 // Regenerate with: tools/english_model/make-english-model.sh
 "
 # shellcheck disable=SC2086
 "$Tool" "$Comment" $Fortunes \
   --gloss /usr/share/wordnet/data.adj --gloss /usr/share/wordnet/data.adv \
   --gloss /usr/share/wordnet/data.noun --gloss /usr/share/wordnet/data.verb \
-  $Pages --vocabulary /usr/share/dict/words > "$Root/src/autosolve/english_quadgrams.inc"
+  $Pages --vocabulary /usr/share/dict/words --pairs "$Pairs" \
+  > "$Root/src/autosolve/english_quadgrams.inc"

@@ -11,6 +11,7 @@
 // a fortune separator line ("%") or a file boundary, nor do word pairs.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -209,11 +210,18 @@ int main(int Argc, char** Argv) {
   WordCounts Words;
   PairCounts Pairs;
   std::vector<std::string> Vocabulary;
+  std::string PairsPath;
   for (int I = 2; I < Argc; ++I) {
     // "--gloss FILE": a WordNet data file, of which only the glosses count;
     // "--html FILE": a page of documentation, of which only the prose counts;
     // "--vocabulary FILE": a word list, one word a line, whose words count as
     // seen at least once.
+    // "--pairs FILE": the word pairs of a language model, as dump_word_pairs
+    // prints them, in place of the pairs counted here.
+    if (std::string(Argv[I]) == "--pairs" && I + 1 < Argc) {
+      PairsPath = Argv[++I];
+      continue;
+    }
     if (std::string(Argv[I]) == "--vocabulary" && I + 1 < Argc) {
       std::ifstream List(Argv[++I]);
       if (!List) {
@@ -315,6 +323,71 @@ int main(int Argc, char** Argv) {
   // second, coded as the quadgrams are.
   std::map<std::string, std::size_t> Rank;
   for (std::size_t R = 0; R < Frequent.size(); ++R) Rank[Frequent[R].second] = R;
+  if (!PairsPath.empty()) {
+    // Per word in that order, two numbers: 0 for a word the language model
+    // lacks, else 1 + 100 - 1000 log10 of its backoff weight (which may be a
+    // little over 0) and -1000 log10 of its own probability; then its listed
+    // pairs of words above, by index first * words + second, each with -1000
+    // log10 P(second | first), coded as the quadgrams are.
+    std::ifstream Dump(PairsPath);
+    if (!Dump) {
+      std::fprintf(stderr, "cannot read %s\n", PairsPath.c_str());
+      return 1;
+    }
+    std::vector<std::int64_t> Weight(Frequent.size(), -1), Own(Frequent.size(), 0);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Known;
+    std::string Kind, A, B;
+    double Value = 0;
+    while (Dump >> Kind) {
+      if (Kind == "B")
+        Dump >> A >> B >> Value;
+      else
+        Dump >> A >> Value;
+      const auto First = Rank.find(A);
+      if (First == Rank.end()) continue;
+      const auto Milli = static_cast<std::int64_t>(std::llround(-1000 * Value));
+      if (Kind == "U") Own[First->second] = Milli;
+      if (Kind == "W") Weight[First->second] = 100 + Milli;
+      if (Kind != "B") continue;
+      const auto Second = Rank.find(B);
+      if (Second != Rank.end())
+        Known.emplace_back(First->second * Frequent.size() + Second->second,
+                           static_cast<std::uint64_t>(Milli));
+    }
+    std::sort(Known.begin(), Known.end());
+    Coded.clear();
+    for (std::size_t R = 0; R < Frequent.size(); ++R) {
+      const bool Listed = Weight[R] >= 0;
+      Number(Listed ? static_cast<std::uint64_t>(1 + Weight[R]) : 0);
+      Number(Listed ? static_cast<std::uint64_t>(Own[R]) : 0);
+    }
+    std::printf(
+        "\n// Each word above, in its order, in the language model: 0 for none, else\n"
+        "// 1 + 100 - 1000 log10 of its backoff weight and -1000 log10 of its own\n"
+        "// probability, coded as the quadgrams are.\n");
+    std::printf("constexpr bool EnglishPairsOfLanguageModel = true;\n");
+    std::printf("constexpr const char EnglishWordFollowers[] =\n");
+    for (std::size_t At = 0; At < Coded.size(); At += 96)
+      std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
+    std::printf("    ;\n\n");
+    Coded.clear();
+    Previous = -1;
+    for (const auto& [Index, Milli] : Known) {
+      Number(static_cast<std::uint64_t>(static_cast<std::int64_t>(Index) - Previous));
+      Number(Milli);
+      Previous = static_cast<std::int64_t>(Index);
+    }
+    std::printf(
+        "// %zu pairs of those words that the language model lists, by index\n"
+        "// first * %zu + second, each with -1000 log10 P(second | first), coded as\n"
+        "// the quadgrams are.\n",
+        Known.size(), Frequent.size());
+    std::printf("constexpr const char EnglishWordPairs[] =\n");
+    for (std::size_t At = 0; At < Coded.size(); At += 96)
+      std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
+    std::printf("    ;\n");
+    return 0;
+  }
   std::vector<std::uint64_t> Followed(Frequent.size(), 0), Followers(Frequent.size(), 0);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> Listed;
   for (const auto& [Pair, Count] : Pairs) {
@@ -336,6 +409,7 @@ int main(int Argc, char** Argv) {
   std::printf(
       "\n// How many words followed each word above, in its order, and how many\n"
       "// different ones, coded as the quadgrams are.\n");
+  std::printf("constexpr bool EnglishPairsOfLanguageModel = false;\n");
   std::printf("constexpr const char EnglishWordFollowers[] =\n");
   for (std::size_t At = 0; At < Coded.size(); At += 96)
     std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
