@@ -294,6 +294,8 @@ const EndTrie& Ends() {
   return Made;
 }
 
+constexpr double RepeatedWordLift = -1.0;
+
 const WordPairs& WordPairModel() {
   // A table of a language model's pairs (below), or of pairs counted in the
   // model's texts, smoothed by Witten-Bell: after word v, P(w | v) = (c(v w)
@@ -331,7 +333,12 @@ const WordPairs& WordPairModel() {
         const std::int32_t From = W.NodeOfRank[First], To = W.NodeOfRank[Second];
         const float Back = Pairs.Backoff[static_cast<std::size_t>(From)];
         if (Back == 0) continue;
-        Lifts.emplace_back(PairKey(From, To), static_cast<float>(Log - Back - Own[Second]));
+        // The language model lists a word after itself about as likely as
+        // the word alone ("and and" -1.92 against -1.62 for "and"), as
+        // speech has it; written English seldom does, so those pairs score
+        // ten times less likely than a pair it does not list.
+        const double Lift = From == To ? RepeatedWordLift : Log - Back - Own[Second];
+        Lifts.emplace_back(PairKey(From, To), static_cast<float>(Lift));
       }
     } else {
       std::vector<double> Different(Listed, 0);
