@@ -264,6 +264,24 @@ int main(int Argc, char** Argv) {
     } while (Value > 0);
     while (Count-- > 0) Coded += Digits[Groups[Count] + (Count > 0 ? 32 : 0)];
   };
+  // Coded printed as the C string Name, in lines of 96 characters.
+  auto PrintCoded = [&](const char* Name) {
+    std::printf("constexpr const char %s[] =\n", Name);
+    for (std::size_t At = 0; At < Coded.size(); At += 96)
+      std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
+    std::printf("    ;\n");
+  };
+  // Sorted (index, value) pairs coded as each index's gap from the one
+  // before and the value.
+  auto CodeGaps = [&](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& Entries) {
+    Coded.clear();
+    std::int64_t Before = -1;
+    for (const auto& [Index, Value] : Entries) {
+      Number(static_cast<std::uint64_t>(static_cast<std::int64_t>(Index) - Before));
+      Number(Value);
+      Before = static_cast<std::int64_t>(Index);
+    }
+  };
   std::int64_t Previous = -1;
   std::uint64_t Seen = 0;
   for (std::size_t I = 0; I < Counts.size(); ++I) {
@@ -280,10 +298,8 @@ int main(int Argc, char** Argv) {
   std::printf("// ((a*26+b)*26+c)*26+d) is coded as its index gap from the previous one and\n");
   std::printf("// its count, numbers in base-64 characters of which the upper 32 mean 'more\n");
   std::printf("// digits follow'. Generated file; do not edit.\n\n");
-  std::printf("constexpr const char EnglishQuadgramCounts[] =\n");
-  for (std::size_t At = 0; At < Coded.size(); At += 96)
-    std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
-  std::printf("    ;\n\n");
+  PrintCoded("EnglishQuadgramCounts");
+  std::printf("\n");
 
   // Words seen at least MinWordCount times, and the word list's with their
   // counts (at least one), most frequent first, each followed by its count in
@@ -366,26 +382,15 @@ int main(int Argc, char** Argv) {
         "// 1 + 100 - 1000 log10 of its backoff weight and -1000 log10 of its own\n"
         "// probability, coded as the quadgrams are.\n");
     std::printf("constexpr bool EnglishPairsOfLanguageModel = true;\n");
-    std::printf("constexpr const char EnglishWordFollowers[] =\n");
-    for (std::size_t At = 0; At < Coded.size(); At += 96)
-      std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
-    std::printf("    ;\n\n");
-    Coded.clear();
-    Previous = -1;
-    for (const auto& [Index, Milli] : Known) {
-      Number(static_cast<std::uint64_t>(static_cast<std::int64_t>(Index) - Previous));
-      Number(Milli);
-      Previous = static_cast<std::int64_t>(Index);
-    }
+    PrintCoded("EnglishWordFollowers");
+    std::printf("\n");
+    CodeGaps(Known);
     std::printf(
         "// %zu pairs of those words that the language model lists, by index\n"
         "// first * %zu + second, each with -1000 log10 P(second | first), coded as\n"
         "// the quadgrams are.\n",
         Known.size(), Frequent.size());
-    std::printf("constexpr const char EnglishWordPairs[] =\n");
-    for (std::size_t At = 0; At < Coded.size(); At += 96)
-      std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
-    std::printf("    ;\n");
+    PrintCoded("EnglishWordPairs");
     return 0;
   }
   std::vector<std::uint64_t> Followed(Frequent.size(), 0), Followers(Frequent.size(), 0);
@@ -410,24 +415,13 @@ int main(int Argc, char** Argv) {
       "\n// How many words followed each word above, in its order, and how many\n"
       "// different ones, coded as the quadgrams are.\n");
   std::printf("constexpr bool EnglishPairsOfLanguageModel = false;\n");
-  std::printf("constexpr const char EnglishWordFollowers[] =\n");
-  for (std::size_t At = 0; At < Coded.size(); At += 96)
-    std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
-  std::printf("    ;\n\n");
-  Coded.clear();
-  Previous = -1;
-  for (const auto& [Index, Count] : Listed) {
-    Number(static_cast<std::uint64_t>(static_cast<std::int64_t>(Index) - Previous));
-    Number(Count);
-    Previous = static_cast<std::int64_t>(Index);
-  }
+  PrintCoded("EnglishWordFollowers");
+  std::printf("\n");
+  CodeGaps(Listed);
   std::printf(
       "// %zu pairs of those words seen in a row at least %llu times, by index\n"
       "// first * %zu + second, coded as the quadgrams are.\n",
       Listed.size(), static_cast<unsigned long long>(MinPairCount), Frequent.size());
-  std::printf("constexpr const char EnglishWordPairs[] =\n");
-  for (std::size_t At = 0; At < Coded.size(); At += 96)
-    std::printf("    \"%s\"\n", Coded.substr(At, 96).c_str());
-  std::printf("    ;\n");
+  PrintCoded("EnglishWordPairs");
   return 0;
 }
