@@ -205,11 +205,13 @@ TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
   EXPECT_GT(PairLog(Pairs, Node("for"), Node("any")), PairLog(Pairs, Node("and"), Node("any")));
   EXPECT_LT(PairLog(Pairs, Node("the"), Node("of")), -0.5);
   // A word after itself, which the pairs' language model lists about as
-  // likely as the word alone, scores ten times less likely than a pair it
+  // likely as the word alone, scores about a third as likely as a pair it
   // does not list: "it is is to" is no English.
   EXPECT_NEAR(PairLog(Pairs, Node("and"), Node("and")),
-              PairLog(Pairs, Node("and"), Node("aardvarks")) - 1.0, 1e-6);
+              PairLog(Pairs, Node("and"), Node("aardvarks")) - 0.5, 1e-6);
   EXPECT_GT(Padded("itisuptothe"), Padded("itisistothe"));
+  // But some written English has it, as lists do.
+  EXPECT_GT(Padded("offertosellsellimport"), Padded("offertosellyellimport"));
   EXPECT_EQ(PairLog(Pairs, 0, Node("purpose")), 0.0);
 }
 

@@ -294,7 +294,7 @@ const EndTrie& Ends() {
   return Made;
 }
 
-constexpr double RepeatedWordLift = -1.0;
+constexpr double RepeatedWordLift = -0.5;
 
 const WordPairs& WordPairModel() {
   // A table of a language model's pairs (below), or of pairs counted in the
@@ -335,8 +335,9 @@ const WordPairs& WordPairModel() {
         if (Back == 0) continue;
         // The language model lists a word after itself about as likely as
         // the word alone ("and and" -1.92 against -1.62 for "and"), as
-        // speech has it; written English seldom does, so those pairs score
-        // ten times less likely than a pair it does not list.
+        // speech has it; written English seldom does ("it is is to" is no
+        // English, "offer to sell, sell" is), so those pairs score about a
+        // third as likely as a pair it does not list.
         const double Lift = From == To ? RepeatedWordLift : Log - Back - Own[Second];
         Lifts.emplace_back(PairKey(From, To), static_cast<float>(Lift));
       }
