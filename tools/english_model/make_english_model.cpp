@@ -339,6 +339,20 @@ int main(int Argc, char** Argv) {
   // second, coded as the quadgrams are.
   std::map<std::string, std::size_t> Rank;
   for (std::size_t R = 0; R < Frequent.size(); ++R) Rank[Frequent[R].second] = R;
+  // The word tables: the followers' numbers, already in Coded, then the
+  // pairs, each after its comment.
+  auto PrintPairTables = [&](bool OfLanguageModel, const char* FollowersNote,
+                             const std::vector<std::pair<std::uint64_t, std::uint64_t>>& Entries,
+                             const std::string& PairsNote) {
+    std::printf("\n%s", FollowersNote);
+    std::printf("constexpr bool EnglishPairsOfLanguageModel = %s;\n",
+                OfLanguageModel ? "true" : "false");
+    PrintCoded("EnglishWordFollowers");
+    std::printf("\n");
+    CodeGaps(Entries);
+    std::printf("%s", PairsNote.c_str());
+    PrintCoded("EnglishWordPairs");
+  };
   if (!PairsPath.empty()) {
     // Per word in that order, two numbers: 0 for a word the language model
     // lacks, else 1 + 100 - 1000 log10 of its backoff weight (which may be a
@@ -377,20 +391,17 @@ int main(int Argc, char** Argv) {
       Number(Listed ? static_cast<std::uint64_t>(1 + Weight[R]) : 0);
       Number(Listed ? static_cast<std::uint64_t>(Own[R]) : 0);
     }
-    std::printf(
-        "\n// Each word above, in its order, in the language model: 0 for none, else\n"
+    PrintPairTables(
+        true,
+        "// Each word above, in its order, in the language model: 0 for none, else\n"
         "// 1 + 100 - 1000 log10 of its backoff weight and -1000 log10 of its own\n"
-        "// probability, coded as the quadgrams are.\n");
-    std::printf("constexpr bool EnglishPairsOfLanguageModel = true;\n");
-    PrintCoded("EnglishWordFollowers");
-    std::printf("\n");
-    CodeGaps(Known);
-    std::printf(
-        "// %zu pairs of those words that the language model lists, by index\n"
-        "// first * %zu + second, each with -1000 log10 P(second | first), coded as\n"
-        "// the quadgrams are.\n",
-        Known.size(), Frequent.size());
-    PrintCoded("EnglishWordPairs");
+        "// probability, coded as the quadgrams are.\n",
+        Known,
+        "// " + std::to_string(Known.size()) +
+            " pairs of those words that the language model lists, by index\n// first * " +
+            std::to_string(Frequent.size()) +
+            " + second, each with -1000 log10 P(second | first), coded as\n// the quadgrams "
+            "are.\n");
     return 0;
   }
   std::vector<std::uint64_t> Followed(Frequent.size(), 0), Followers(Frequent.size(), 0);
@@ -411,17 +422,13 @@ int main(int Argc, char** Argv) {
     Number(Followers[R]);
     Number(Followed[R]);
   }
-  std::printf(
-      "\n// How many words followed each word above, in its order, and how many\n"
-      "// different ones, coded as the quadgrams are.\n");
-  std::printf("constexpr bool EnglishPairsOfLanguageModel = false;\n");
-  PrintCoded("EnglishWordFollowers");
-  std::printf("\n");
-  CodeGaps(Listed);
-  std::printf(
-      "// %zu pairs of those words seen in a row at least %llu times, by index\n"
-      "// first * %zu + second, coded as the quadgrams are.\n",
-      Listed.size(), static_cast<unsigned long long>(MinPairCount), Frequent.size());
-  PrintCoded("EnglishWordPairs");
+  PrintPairTables(false,
+                  "// How many words followed each word above, in its order, and how many\n"
+                  "// different ones, coded as the quadgrams are.\n",
+                  Listed,
+                  "// " + std::to_string(Listed.size()) +
+                      " pairs of those words seen in a row at least " +
+                      std::to_string(MinPairCount) + " times, by index\n// first * " +
+                      std::to_string(Frequent.size()) + " + second, coded as the quadgrams are.\n");
   return 0;
 }
