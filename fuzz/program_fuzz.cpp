@@ -179,11 +179,17 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   Args.push_back(nullptr);
   *Argv = Args.data();
 
-  char Template[] = "/tmp/voredira-fuzz-XXXXXX";
-  if (mkdtemp(Template) == nullptr || chdir(Template) != 0) {
+  static char WorkDir[] = "/tmp/voredira-fuzz-XXXXXX";
+  if (mkdtemp(WorkDir) == nullptr || chdir(WorkDir) != 0) {
     std::perror("voredira fuzz work directory");
     std::abort();
   }
+  // A run that ends normally leaves no directory behind; one that breaks a
+  // property aborts, and its last files stay there to look at.
+  std::atexit([] {
+    EmptyWorkDir();
+    if (chdir("/") == 0) rmdir(WorkDir);
+  });
   return 0;
 }
 
