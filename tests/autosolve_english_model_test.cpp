@@ -121,9 +121,10 @@ TEST(AutosolveEnglishModel, EachCopyOfTheTableHoldsTheSameEntries) {
 // word after another scores its own log probability plus how much likelier
 // the language model of the word pairs finds it after that one: log10 P(w | v)
 // less log10 P(w) for a pair it lists, v's backoff weight for one it does
-// not, each as the table keeps it (in thousandths). Each text begins and ends
-// in an unknown letter, read at the flat cost of a word cut off, so that its
-// first and last words are read as whole words.
+// not, each as the table keeps it (in thousandths). Each text is a stretch
+// from inside a text and begins and ends in an unknown letter, read at the
+// flat cost of a word cut off, so that its first and last words are read as
+// whole words.
 TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
   constexpr double Total = 3840166;
   auto Log = [](double Count) { return std::log10(Count / Total); };
@@ -154,25 +155,33 @@ TEST(AutosolveEnglishModel, WordScoreReadsTheTextAsItsCommonWords) {
       {"?theaardvarksand?", Log(The) + Log(1) - 0.542 + Log(And)},
   };
   for (const auto& Case : Cases)
-    EXPECT_NEAR(WordScore(Letters(Case.Text)), Case.Expected + 2 * WordEdgeLetter, 1e-5)
+    EXPECT_NEAR(WordScore(Letters(Case.Text), true), Case.Expected + 2 * WordEdgeLetter, 1e-5)
         << Case.Text;
   // The text's last letters may begin a word cut off: they count as likely as
   // the words they begin, at least as the one word here, and more than the
   // flat cost of letters nobody can place.
-  const double Cut = WordScore(Letters("?softwarepermiss"));
+  const double Cut = WordScore(Letters("?softwarepermiss"), true);
   EXPECT_GE(Cut, WordEdgeLetter + Log(Software) + Log(Permission) - 1e-6);
   EXPECT_GT(Cut, WordEdgeLetter + Log(Software) + 7 * WordEdgeLetter);
-  EXPECT_GE(WordScore(Letters("?forthesoftware")),
+  EXPECT_GE(WordScore(Letters("?forthesoftware"), true),
             WordEdgeLetter + Log(For) + ForThe + Log(Software) - 1e-5);
   // Its first letters may end one: as likely as the words they end, such as
   // "software" for "ware", and again more than the flat cost.
   EXPECT_GE(WordEndLog(Letters("ware")), Log(Software) - 1e-6);
   EXPECT_EQ(WordEndLog(Letters("qzxw")), -1e30);
-  const double Start = WordScore(Letters("warepermission?"));
+  const double Start = WordScore(Letters("warepermission?"), true);
   EXPECT_GE(Start, Log(Software) + Log(Permission) + WordEdgeLetter - 1e-6);
   EXPECT_GT(Start, 4 * WordEdgeLetter + Log(Permission) + WordEdgeLetter);
   // Cut off after or before an unknown letter, the flat cost stays.
-  EXPECT_NEAR(WordScore(Letters("?software?")), Log(Software) + 2 * WordEdgeLetter, 1e-5);
+  EXPECT_NEAR(WordScore(Letters("?software?"), true), Log(Software) + 2 * WordEdgeLetter, 1e-5);
+  // A whole text begins with a word: letters before its first word cost what
+  // any letter read as no word does, and "ware" is no word's end there.
+  EXPECT_NEAR(WordScore(Letters("??software?")),
+              2 * WordUnknownLetter + Log(Software) + WordEdgeLetter, 1e-5);
+  EXPECT_LT(WordScore(Letters("warepermission?")), Start - 1.0);
+  // The text's end may still cut a word off.
+  EXPECT_NEAR(WordScore(Letters("?softwarepermiss")) - Cut, WordUnknownLetter - WordEdgeLetter,
+              1e-5);
 }
 
 // "and" is nine times as common as "any", but "for any purpose" is English

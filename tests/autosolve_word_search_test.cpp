@@ -247,7 +247,10 @@ TEST(AutosolveWordSearch, TheSquaresPriorIsTheShareOfWordsReadingAsItsRows) {
 // are tried on words, and a word wrong in three rows ("decide o he" for
 // "decide if he") when stretches of the text are read as other words.
 // Without the move the search ends as it always does there: on the near miss
-// or, when its climbs leave it, on a worse square.
+// or, when its climbs leave it, on a worse square. Each is searched as a
+// stretch from inside a text, whose first letters may end a word cut off, as
+// the solver searches a long text's: read as whole texts, which begin with a
+// word, the first and third now come right without the move as well.
 TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
   const std::optional<Dictionary> System = SystemWords();
   if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
@@ -297,7 +300,8 @@ TEST(AutosolveWordSearch, TheLastMovesOnWordsSetNearMissesRight) {
         Effort.WordColumnTries =
             C.Move == Case::Span || (C.Move == Case::Column && Mending) ? 20 : 0;
         Effort.SpanLength = C.Move == Case::Span && Mending ? 8 : 0;
-        const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300, &Start);
+        const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Effort, Seed, 1e300, &Start,
+                                                  nullptr, nullptr, true);
         ASSERT_TRUE(Found.Feasible) << C.Tip;
         std::string Got;
         for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];
@@ -441,7 +445,9 @@ TEST(AutosolveWordSearch, ReadingsAsWordsLeadALongTextsSearchesToTheSquare) {
       for (const std::uint64_t Seed : {1u, 2u, 3u}) {
         SearchEffort Tried = *Effort;
         if (!Reading) Tried.Readings = 0;
-        const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Tried, Seed, 1e300);
+        // As a stretch from inside a text (see above).
+        const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Tried, Seed, 1e300, nullptr,
+                                                  nullptr, nullptr, true);
         ASSERT_TRUE(Found.Feasible);
         std::string Got;
         for (std::uint8_t Cell : Cells) Got += Found.Square[Cell];

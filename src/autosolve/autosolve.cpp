@@ -400,7 +400,7 @@ Candidate SearchWordsAt(Solve& S, std::int32_t Rank, const SearchEffort& Effort,
   const std::span<const std::uint8_t> Text(S.Cells.data() + Part.Begin, Part.End - Part.Begin);
   Result.Result = SearchRowWords(Text, Fixed, S.Words, Effort, JobSeed(S.Seed, Position, Phase),
                                  S.Deadline, Reading, S.N <= WordExcerptCap ? &S.Groups : nullptr,
-                                 &S.Readings[static_cast<std::size_t>(Rank)]);
+                                 &S.Readings[static_cast<std::size_t>(Rank)], Part.Begin > 0);
   Result.Found = Result.Result.Feasible;
   if (Result.Found) {
     Result.Mean = Mean(Result.Result);
@@ -692,7 +692,7 @@ std::vector<Candidate> SearchCellSquares(Solve& S) {
         const std::span<const std::uint8_t> Window(S.Cells.data() + Around.Begin,
                                                    Around.End - Around.Begin);
         Result.Result = SearchCells(Window, Fixed, &S.Reading, 2, 200, JobSeed(S.Seed, Position, 4),
-                                    S.Deadline);
+                                    S.Deadline, 0, Around.Begin > 0);
         Result.Found = true;
         Result.Mean = Result.Reads = Mean(Result.Result);
         NoteScore(S, Result.Mean);
@@ -713,7 +713,8 @@ std::vector<Candidate> SearchCellSquares(Solve& S) {
     const Excerpt Around = ExcerptFor(S.N, Best.Position, S.TipLength);
     const std::span<const std::uint8_t> Window(S.Cells.data() + Around.Begin,
                                                Around.End - Around.Begin);
-    Best.Result = SearchCells(Window, Fixed, &Letters, 1, 0, 0, S.Deadline, CellWordWeight);
+    Best.Result =
+        SearchCells(Window, Fixed, &Letters, 1, 0, 0, S.Deadline, CellWordWeight, Around.Begin > 0);
     Best.Mean = Best.Reads = Mean(Best.Result);
   }
   return CellResults;

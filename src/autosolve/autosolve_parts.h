@@ -65,10 +65,11 @@ double StartScore(std::span<const std::uint8_t> Letters);
 // common words, and of the word list's longer words, each counted at least
 // once) and unknown letters in between, each unknown letter costing about a
 // third of a rare word; Unknown letters are never part of a word. Up to
-// WordEdgeLength letters at either end may be part of a word cut off: they
-// score as likely as the words they begin (at the end) or end (at the start),
-// if more than the flat cost.
-double WordScore(std::span<const std::uint8_t> Letters);
+// WordEdgeLength letters at the end may be part of a word cut off, and at the
+// start when CutAtStart (a stretch from inside the text; a whole message
+// begins with a word): they score as likely as the words they begin (at the
+// end) or end (at the start), if more than the flat cost.
+double WordScore(std::span<const std::uint8_t> Letters, bool CutAtStart = false);
 // log10 of the probability that a word ends with Letters, 1 to
 // WordEdgeLength of them; -1e30 when none does.
 double WordEndLog(std::span<const std::uint8_t> Letters);
@@ -209,10 +210,11 @@ RowCandidates FilterCandidates(const RowCandidates& Groups, const std::array<Let
 // have, or a letter read as no word, and every row keeping some dictionary
 // word of Sets that fits its letters. The best Count readings, best first,
 // Fixed's letters kept; cells the text does not use are -1. None when the
-// Fixed letters leave a row no word.
+// Fixed letters leave a row no word. CutAtStart as for WordScore.
 std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
                                           const CellLetters& Fixed, const LetterSets& Sets,
-                                          std::int32_t Width, std::int32_t Count);
+                                          std::int32_t Width, std::int32_t Count,
+                                          bool CutAtStart = false);
 
 // --- Searches ----------------------------------------------------------------
 
@@ -270,18 +272,21 @@ struct WordReadings {
 // agreeing best with it. Groups (may be empty) built for Cells from Words
 // saves the look-up of the row candidates and of the letter sets; KeptReadings (may be empty) keeps
 // the readings as words for the next search of the same text and Fixed letters.
+// CutAtStart: Cells are a stretch from inside the text (see WordScore).
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
                             double DeadlineSeconds, const CellLetters* Reading = nullptr,
-                            const RowGroups* Groups = nullptr,
-                            WordReadings* KeptReadings = nullptr);
+                            const RowGroups* Groups = nullptr, WordReadings* KeptReadings = nullptr,
+                            bool CutAtStart = false);
 // Anneals the letters of the used cells one by one, Fixed cells kept; Start
 // (may be empty) seeds the first restart. A WordWeight above 0 ends each
 // restart with a climb on letters and words together, which weighs the
-// cells' choices and the text's first three letters as below.
+// cells' choices and the text's first three letters as below. CutAtStart as
+// for SearchRowWords.
 SearchResult SearchCells(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                          const CellLetters* Start, std::int32_t Restarts, std::int32_t Sweeps,
-                         std::uint64_t Seed, double DeadlineSeconds, double WordWeight = 0);
+                         std::uint64_t Seed, double DeadlineSeconds, double WordWeight = 0,
+                         bool CutAtStart = false);
 // The climb on words reads the text twice, as letters and as words, so the
 // cells' choices, the ciphertext's own odds, weigh more than once there: with
 // them at 1, a cell used once takes the letter of the commoner word ("and"

@@ -399,10 +399,11 @@ double WordEndLog(std::span<const std::uint8_t> Letters) {
 
 namespace {
 // The score WordScore gives Letters, worked out.
-double ReadAsWords(std::span<const std::uint8_t> Letters) {
+double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
   // The best reading of the text as a run of known words and unknown letters,
-  // each word scored on the one before it; a stretch at either end may be the
-  // part of a word cut off. Each text position keeps its best few readings,
+  // each word scored on the one before it; a stretch at the end (and at the
+  // start of a stretch from inside the text) may be the part of a word cut
+  // off. Each text position keeps its best few readings,
   // one per last word (0 for none), not every word: the best reading through
   // a position nearly always comes from one of them.
   constexpr auto EdgeLength = static_cast<std::size_t>(WordEdgeLength);
@@ -446,7 +447,7 @@ double ReadAsWords(std::span<const std::uint8_t> Letters) {
   Readings* const At = N > StackLetters ? Far.data() : Near.data();
   for (std::size_t I = 0; I <= N; ++I) At[I].Count = 0;
   At[0].Offer(0, 0);
-  for (std::size_t I = 1; I <= std::min(N, EdgeLength); ++I)
+  for (std::size_t I = 1; CutAtStart && I <= std::min(N, EdgeLength); ++I)
     At[I].Offer(std::max(static_cast<double>(I) * WordEdgeLetter, WordEndLog(Letters.first(I))), 0);
   for (std::size_t I = 0; I < N; ++I) {
     const Readings& From = At[I];
@@ -481,7 +482,7 @@ double ReadAsWords(std::span<const std::uint8_t> Letters) {
 }
 }  // namespace
 
-double WordScore(std::span<const std::uint8_t> Letters) {
+double WordScore(std::span<const std::uint8_t> Letters, bool CutAtStart) {
   // The searches score the same texts many times over: a climb that ends
   // where an earlier one did tries the same rows again, and about half the
   // texts scored in a search have been scored before. Each thread keeps the
@@ -493,7 +494,7 @@ double WordScore(std::span<const std::uint8_t> Letters) {
   };
   constexpr std::size_t MemoSlots = 4096;
   thread_local std::vector<Memo> Memos(MemoSlots);
-  std::uint64_t First = 0xCBF29CE484222325ull ^ Letters.size();
+  std::uint64_t First = 0xCBF29CE484222325ull ^ (Letters.size() << 1 | (CutAtStart ? 1 : 0));
   std::uint64_t Second = 0x9E3779B97F4A7C15ull + Letters.size();
   for (std::uint8_t L : Letters) {
     First = (First ^ L) * 0x100000001B3ull;
@@ -504,7 +505,7 @@ double WordScore(std::span<const std::uint8_t> Letters) {
   First |= 1;
   Memo& Slot = Memos[(First >> 20) % MemoSlots];
   if (Slot.First == First && Slot.Second == Second) return Slot.Score;
-  Slot = {First, Second, ReadAsWords(Letters)};
+  Slot = {First, Second, ReadAsWords(Letters, CutAtStart)};
   return Slot.Score;
 }
 

@@ -191,7 +191,7 @@ std::uint64_t LettersHash(const CellLetters& Letters) {
 
 std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
                                           const CellLetters& Fixed, const LetterSets& Sets,
-                                          std::int32_t Width, std::int32_t Count) {
+                                          std::int32_t Width, std::int32_t Count, bool CutAtStart) {
   const auto N = static_cast<std::int32_t>(Cells.size());
   if (N == 0 || Width <= 0 || Count <= 0) return {};
   WordReader Reader;
@@ -235,7 +235,8 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
       // The letters before the first word, read so far as a cut-off word's
       // end at the flat cost, score as likely as the words they end.
       double Start = 0;
-      if (!From.Begun && I > 0 && I <= WordEdgeLength) {
+      const bool InFirstWord = CutAtStart && !From.Begun;
+      if (InFirstWord && I > 0 && I <= WordEdgeLength) {
         std::array<std::uint8_t, WordEdgeLength> Before{};
         for (std::int32_t K = 0; K < I; ++K)
           Before[static_cast<std::size_t>(K)] = Reader.PlainAt(From.Letters, K);
@@ -248,7 +249,7 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
                   From.Last == 0 ? 0.0 : Reader.Lift[static_cast<std::size_t>(From.Last)]);
       // Or the letter is read as no word, still given a letter for the
       // letters around it: cheaper in a word cut off at either end.
-      const bool Edge = (!From.Begun && I < WordEdgeLength) || N - I <= WordEdgeLength;
+      const bool Edge = (InFirstWord && I < WordEdgeLength) || N - I <= WordEdgeLength;
       const double Cost = RankingWordWeight * (Edge ? WordEdgeLetter : WordUnknownLetter);
       const std::uint32_t Mask = From.Letters[Cell] >= 0
                                      ? 1u << From.Letters[Cell]

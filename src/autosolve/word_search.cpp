@@ -41,6 +41,7 @@ using Choices = std::array<std::int32_t, 8>;  // candidate per row, -1 for none 
 
 struct WordSearch {
   std::span<const std::uint8_t> Cells;
+  bool CutAtStart = false;  // Cells a stretch from inside the text
   const float* Table = QuadgramTable();
   std::array<const float*, 4> Last{QuadgramTableLast(0), QuadgramTableLast(1), QuadgramTableLast(2),
                                    QuadgramTableLast(3)};
@@ -443,7 +444,7 @@ struct WordSearch {
     return Sum;
   }
   double Combined(double WordWeight) const {
-    return Total() + WordWeight * WordScore(Plain) + CellChoices();
+    return Total() + WordWeight * WordScore(Plain, CutAtStart) + CellChoices();
   }
   void ClimbWithWords(std::int32_t Width, double WordWeight) {
     std::vector<std::int32_t> Ranked;
@@ -933,11 +934,12 @@ struct WordSearch {
 SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLetters& Fixed,
                             const Dictionary& Words, const SearchEffort& Effort, std::uint64_t Seed,
                             double DeadlineSeconds, const CellLetters* Reading,
-                            const RowGroups* Groups, WordReadings* KeptReadings) {
+                            const RowGroups* Groups, WordReadings* KeptReadings, bool CutAtStart) {
   SearchResult Result;
   Result.Square.fill('.');
   WordSearch Search;
   Search.Cells = Cells;
+  Search.CutAtStart = CutAtStart;
   const auto N = static_cast<std::int32_t>(Cells.size());
   std::array<bool, 64> Used{};
   for (std::uint8_t Cell : Cells) Used[Cell] = true;
@@ -1092,8 +1094,8 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     WordReadings& Readings = KeptReadings != nullptr ? *KeptReadings : Own;
     if (Readings.Width != Effort.ReadingWidth || Readings.Count != Effort.Readings) {
       Search.UseSets(Words, Groups);
-      Readings.Read =
-          ReadCellsAsWords(Cells, Fixed, Search.First(), Effort.ReadingWidth, Effort.Readings);
+      Readings.Read = ReadCellsAsWords(Cells, Fixed, Search.First(), Effort.ReadingWidth,
+                                       Effort.Readings, CutAtStart);
       Readings.Width = Effort.ReadingWidth;
       Readings.Count = Effort.Readings;
     }
@@ -1221,7 +1223,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
   Result.ColumnHeld = Effort.ColumnWord;
   Result.Total = Order.empty() ? 0 : Search.Total() - Search.SquarePrior();
   Result.Prior = Order.empty() ? 0 : Search.SquarePrior(true);
-  Result.Words = WordScore(Search.Plain);
+  Result.Words = WordScore(Search.Plain, Search.CutAtStart);
   Result.Choices = Order.empty() ? 0 : Search.CellChoices();
   Result.Quadgrams = std::max(0, N - 3);
   for (int R : Search.ActiveRows) {
