@@ -249,6 +249,13 @@ TEST(AutosolveSolveSystemWords, BenchmarkTextsOnceMissedAreSolved) {
       {"518367687681772255441632448243447366415222888161548563552247734755627722551173857222371"
        "463677257816886381846732237723147157354",
        "section", 64, "licensenotwithstandingsectionbabovenopatentlicenseisgrantedbyac", 23},
+      // 55 letters: read as the end of a word cut off at the text's start,
+      // "ze" cost about what the word "or" does, and the letters and the row
+      // words' priors chose it ("zelimitation"); a whole text begins with a
+      // word, so "ze" costs two letters read as no word.
+      {"262724765274351761747164827247647547411343353324821634558788226583226435761768411752338431"
+       "37148261857645223211",
+       "incidental", 77, "orlimitationofincidentalorconsequentialdamagessothisexc", 15},
   };
   for (const Case& C : Cases) {
     SolveOptions Options;
