@@ -291,8 +291,9 @@ SearchResult SearchCells(std::span<const std::uint8_t> Cells, const CellLetters&
 // cells' choices, the ciphertext's own odds, weigh more than once there: with
 // them at 1, a cell used once takes the letter of the commoner word ("and"
 // for "any") although that letter's other cells already carry its share.
-// The text's first three letters, which the word reading may take as the end
-// of a word cut off, count as letters and words would.
+// The text's first three letters, which the word reading may take as letters
+// read as no word (or, in a stretch, as the end of a word cut off), count as
+// letters and words would.
 constexpr double CellChoiceWeight = 1.5;
 constexpr double CellStartWeight = 2.0;
 
