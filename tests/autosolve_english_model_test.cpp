@@ -222,6 +222,12 @@ TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
   // But some written English has it, as lists do.
   EXPECT_GT(Padded("offertosellsellimport"), Padded("offertosellyellimport"));
   EXPECT_EQ(PairLog(Pairs, 0, Node("purpose")), 0.0);
+  // A word cut off at the text's end goes by the word before it too: more
+  // words begin with "is" than with "us", but "to enable us" is English.
+  const auto Whole = [&](std::string_view Text) { return WordScore(Letters(Text)); };
+  EXPECT_GT(Whole("thatmajorcomponentandbservesonlytoenableus"),
+            Whole("thatmajorcomponentandbservesonlytoenableis"));
+  EXPECT_GT(Whole("tobeus"), Whole("tobeis"));
 }
 
 // The quick check of whether a pair is listed never turns a listed one away,

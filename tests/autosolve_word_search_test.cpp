@@ -383,7 +383,8 @@ TEST(AutosolveWordSearch, KeptReadingsGiveTheSameSearch) {
 // from ("distribution ot derivative"): the right row word ("uplifted" for
 // "allotted") begins with another letter, so the held column must move with
 // it ("drumming" for "tramming", which also changes the first row's first
-// letter). Reading the stretch "ot" as "of" moves them together.
+// letter). Reading the stretch "ot" as "of" moves them together. Without it
+// a few seeds still come right (3 and 8 of the first ten), most do not.
 TEST(AutosolveWordSearch, AStretchReadAsAnotherWordMovesTheHeldColumnWithIt) {
   const std::optional<Dictionary> System = SystemWords();
   if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
@@ -397,7 +398,7 @@ TEST(AutosolveWordSearch, AStretchReadAsAnotherWordMovesTheHeldColumnWithIt) {
   const SearchEffort& Thorough = ShortTextThoroughEffort();
   ASSERT_GT(Thorough.SpanLength, 0);
   for (const bool Spans : {false, true})
-    for (const std::uint64_t Seed : {1u, 3u, 4u}) {
+    for (const std::uint64_t Seed : {1u, 2u, 4u}) {
       SearchEffort Tried = Thorough;
       if (!Spans) Tried.SpanLength = 0;
       const SearchResult Found = SearchRowWords(Cells, Fixed, Words, Tried, Seed, 1e300);

@@ -398,6 +398,95 @@ double WordEndLog(std::span<const std::uint8_t> Letters) {
 }
 
 namespace {
+// A word cut off at the text's end, after the word before it: the words the
+// model lists after that word, in the trie's depth-first order, so that those
+// a cut word's letters begin stand together, with running sums of what each
+// adds to its share over the backoff.
+struct CutAfter {
+  std::vector<std::int32_t> Pre;     // per trie node, its place depth first
+  std::vector<std::int32_t> Past;    // per node, one past its subtree's last place
+  std::vector<std::uint32_t> Begin;  // per first word, where its followers begin (one more)
+  std::vector<std::int32_t> Place;   // per follower, its Pre
+  std::vector<double> Sums;          // per follower, the running sum of P(w) (10^Lift - 1)
+};
+const CutAfter& CutFollowers() {
+  static const CutAfter Made = [] {
+    const WordTrie& T = Trie();
+    const WordPairs& Pairs = WordPairModel();
+    CutAfter C;
+    C.Pre.assign(T.size(), 0);
+    C.Past.assign(T.size(), 0);
+    std::int32_t Next = 0;
+    std::vector<std::pair<std::int32_t, bool>> Stack{{0, false}};
+    while (!Stack.empty()) {
+      const auto [Node, Done] = Stack.back();
+      Stack.pop_back();
+      if (Done) {
+        C.Past[static_cast<std::size_t>(Node)] = Next;
+        continue;
+      }
+      C.Pre[static_cast<std::size_t>(Node)] = Next++;
+      Stack.push_back({Node, true});
+      const WordNode& W = T[static_cast<std::size_t>(Node)];
+      const auto Children = CountBits(W.Children);
+      for (std::int32_t K = Children; K-- > 0;) Stack.push_back({W.First + K, false});
+    }
+    // The pairs by first word, then each word's followers in order.
+    C.Begin.assign(T.size() + 1, 0);
+    for (const std::uint64_t Key : Pairs.Keys)
+      if (Key != 0) ++C.Begin[static_cast<std::size_t>(Key >> 32) + 1];
+    for (std::size_t I = 1; I < C.Begin.size(); ++I) C.Begin[I] += C.Begin[I - 1];
+    std::vector<std::pair<std::int32_t, double>> Followers(C.Begin.back());
+    std::vector<std::uint32_t> Filled(C.Begin.begin(), C.Begin.end() - 1);
+    for (std::size_t Slot = 0; Slot < Pairs.Keys.size(); ++Slot)
+      if (const std::uint64_t Key = Pairs.Keys[Slot]; Key != 0) {
+        const auto Second = static_cast<std::size_t>(Key & 0xFFFFFFFFu);
+        const double P = std::pow(10.0, static_cast<double>(T[Second].WordLog));
+        Followers[Filled[static_cast<std::size_t>(Key >> 32)]++] = {
+            C.Pre[Second], P * (std::pow(10.0, static_cast<double>(Pairs.Lifts[Slot])) - 1)};
+      }
+    C.Place.resize(Followers.size());
+    C.Sums.resize(Followers.size());
+    for (std::size_t Word = 0; Word < T.size(); ++Word) {
+      const auto From = Followers.begin() + C.Begin[Word];
+      const auto To = Followers.begin() + C.Begin[Word + 1];
+      std::sort(From, To);
+      double Run = 0;
+      for (auto F = From; F != To; ++F) {
+        const auto At = static_cast<std::size_t>(F - Followers.begin());
+        Run += F->second;
+        C.Place[At] = F->first;
+        C.Sums[At] = Run;
+      }
+    }
+    return C;
+  }();
+  return Made;
+}
+// log10 of the probability that the word after Word (a trie node, 0 for
+// none) begins with the letters of node Prefix, whose words have StartLog.
+double CutLog(std::int32_t Word, std::int32_t Prefix, double StartLog) {
+  if (Word == 0) return StartLog;
+  const WordPairs& Pairs = WordPairModel();
+  const double Back = Pairs.Backoff[static_cast<std::size_t>(Word)];
+  if (Back == 0) return StartLog;
+  const CutAfter& C = CutFollowers();
+  const auto From = C.Place.begin() + C.Begin[static_cast<std::size_t>(Word)];
+  const auto To = C.Place.begin() + C.Begin[static_cast<std::size_t>(Word) + 1];
+  const auto Lo = std::lower_bound(From, To, C.Pre[static_cast<std::size_t>(Prefix)]);
+  const auto Hi = std::lower_bound(Lo, To, C.Past[static_cast<std::size_t>(Prefix)]);
+  double Extra = 0;
+  if (Hi > Lo) {
+    const auto At = static_cast<std::size_t>(Hi - C.Place.begin()) - 1;
+    Extra =
+        C.Sums[At] - (Lo > From ? C.Sums[static_cast<std::size_t>(Lo - C.Place.begin()) - 1] : 0);
+  }
+  // The listed pairs' lifts below the backoff can take away nearly all of
+  // the prefix's words; a thousandth of their share is left at least.
+  const double Mass = std::pow(10.0, StartLog);
+  return Back + std::log10(std::max(Mass + Extra, 1e-3 * Mass));
+}
+
 // The score WordScore gives Letters, worked out.
 double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
   // The best reading of the text as a run of known words and unknown letters,
@@ -475,8 +564,20 @@ double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
       Node = Letters[J] < 26 ? WordChild(T[static_cast<std::size_t>(Node)], Letters[J]) : 0;
       if (Node == 0) break;
     }
-    if (Node > 0) Cut = std::max(Cut, static_cast<double>(Starts[static_cast<std::size_t>(Node)]));
-    Result = std::max(Result, At[N - Tail].Best() + Cut);
+    const Readings& From = At[N - Tail];
+    if (Node == 0) {
+      Result = std::max(Result, From.Best() + Cut);
+      continue;
+    }
+    // A word cut off scores as likely as the words it begins, and likelier
+    // when the word before makes them so ("to enable us", not "is"). Not
+    // less likely: a text that ends on a whole word, which the pairs do not
+    // list after the one before ("warranty constitutes"), then still reads
+    // as well as it did alone.
+    const double Start = Starts[static_cast<std::size_t>(Node)];
+    for (std::size_t K = 0; K < From.Count; ++K)
+      Result = std::max(
+          Result, From.Of[K].Score + std::max({Cut, Start, CutLog(From.Of[K].Word, Node, Start)}));
   }
   return Result;
 }
