@@ -68,7 +68,8 @@ double StartScore(std::span<const std::uint8_t> Letters);
 // WordEdgeLength letters at the end may be part of a word cut off, and at the
 // start when CutAtStart (a stretch from inside the text; a whole message
 // begins with a word): they score as likely as the words they begin (at the
-// end) or end (at the start), if more than the flat cost.
+// end; or as the word before makes those, if likelier) or end (at the start),
+// if more than the flat cost.
 double WordScore(std::span<const std::uint8_t> Letters, bool CutAtStart = false);
 // log10 of the probability that a word ends with Letters, 1 to
 // WordEdgeLength of them; -1e30 when none does.
