@@ -426,10 +426,10 @@ const CutAfter& CutFollowers() {
         continue;
       }
       C.Pre[static_cast<std::size_t>(Node)] = Next++;
-      Stack.push_back({Node, true});
+      Stack.emplace_back(Node, true);
       const WordNode& W = T[static_cast<std::size_t>(Node)];
       const auto Children = CountBits(W.Children);
-      for (std::int32_t K = Children; K-- > 0;) Stack.push_back({W.First + K, false});
+      for (std::int32_t K = Children; K-- > 0;) Stack.emplace_back(W.First + K, false);
     }
     // The pairs by first word, then each word's followers in order.
     C.Begin.assign(T.size() + 1, 0);
