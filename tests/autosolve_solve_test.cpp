@@ -175,6 +175,27 @@ TEST_F(AutosolveSolve, WhenNothingReadsMoreRoundsStillEndWithTheBudget) {
   EXPECT_LT(Seconds, 30.0);
 }
 
+// A long text that reads as nothing: with few words the word squares are
+// soon done, and the square of cells found is climbed on the whole text
+// after the budget. That climb read all 20,000 letters for every letter it
+// tried in every cell and took over half a minute; it stops two seconds
+// after the budget now, with what it gained.
+TEST_F(AutosolveSolve, TheWholeTextClimbOfALongTextEndsSoonAfterTheBudget) {
+  const std::string Digits = RandomDigrams(20000, 9);
+  SolveOptions Options;
+  Options.Threads = 2;
+  Options.TimeBudgetSeconds = 6;
+  const auto Start = std::chrono::steady_clock::now();
+  const std::vector<AutoSolution> Found = AutoSolve(Digits, "message", Words, Options);
+  const double Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  ASSERT_FALSE(Found.empty());
+  EXPECT_EQ(Found[0].PlainText.size(), 20000u);
+  // The budget, the whole-text climbs' two seconds and the searches under
+  // way when each ran out (8 s here; 47 s before).
+  EXPECT_LT(Seconds, 20.0);
+}
+
 TEST_F(AutosolveSolve, WithoutWordsTheCellSearchStillAnswers) {
   SolveOptions Options;
   Options.Threads = 2;
@@ -211,6 +232,26 @@ TEST(AutosolveSolveSystemWords, AShortTextFindsItsColumnAmongAllTheTipAllows) {
     ASSERT_FALSE(Found.empty()) << C.Tip;
     EXPECT_EQ(Found[0].PlainText, C.Plain);
   }
+}
+
+// Thousands of positions, none of which reads: on one core their quick
+// searches alone took half a minute with the full word list, whatever the
+// budget. Past the budget the rest are left out; the best ranked one is
+// always searched.
+TEST(AutosolveSolveSystemWords, TheQuickSearchesOfManyPositionsKeepToTheBudget) {
+  const std::optional<Dictionary> System = voredira::testing::SystemWords();
+  if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
+  const std::string Digits = RandomDigrams(5000, 13);
+  SolveOptions Options;
+  Options.Threads = 1;
+  Options.TimeBudgetSeconds = 2;
+  const auto Start = std::chrono::steady_clock::now();
+  const std::vector<AutoSolution> Found = AutoSolve(Digits, "therefore", *System, Options);
+  const double Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  ASSERT_FALSE(Found.empty());
+  EXPECT_EQ(Found[0].PlainText.size(), 5000u);
+  EXPECT_LT(Seconds, 14.0) << "2 s here; 21 s before";
 }
 
 // Texts of the benchmark that the solver once missed under their seeds, each

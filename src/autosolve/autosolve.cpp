@@ -202,10 +202,12 @@ constexpr SearchEffort WholeTextEffort{.BeamWidth = 1,
                                        .Kicks = 0,
                                        .WordWeight = RankingWordWeight,
                                        .WordWidth = 30,
-                                       .ColumnWord = true};
-// Those climbs come after the budget. A word square's is one start climbed,
-// about a third of a second on 20,000 letters; the cells' climb stops this
-// long after the budget's end or after the word squares' climbs began.
+                                       .ColumnWord = true,
+                                       .StopAtDeadline = true};
+// Those climbs come after the budget, and stop this long after its end or
+// after they began: a word square's is one start climbed, about a second on
+// 20,000 letters, and the cells' climb reads the whole text for each letter
+// it tries in each cell, which took minutes on 50,000 letters.
 constexpr double WholeTextSeconds = 2;
 // The score (per quadgram, letters, words at weight 1 and choices) below which
 // the best square with a word down its first column is taken for no such
@@ -606,6 +608,10 @@ double SearchMode(Solve& S, std::int32_t Mode) {
   RunJobs(
       S.PositionCount, S.Threads,
       [&](std::int32_t I) {
+        // A long text of thousands of positions, none of which reads, would
+        // take its quick searches past the budget on one core; the best
+        // ranked one is always searched.
+        if (I > 0 && NowSeconds() >= S.Deadline) return;
         const SearchEffort& Effort =
             Mode == 0 && S.N >= ShortText ? LongQuickEffort : QuickEffort[Mode];
         Results[I] = SearchWordsAt(S, I, Effort, 1 + 8 * Mode);

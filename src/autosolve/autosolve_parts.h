@@ -242,6 +242,9 @@ struct SearchEffort {
   bool RowPriors = true;             // the row words' priors count in the search
   std::int32_t ColumnBeams = 0;      // best-priced columns the best square's rows are rebuilt under
   std::int32_t SpanLength = 0;  // longest stretch the best square reads as another word, 0: none
+  // The climb on words stops at the deadline too, not only the restarts: on a
+  // whole long text each of its tries reads all of it.
+  bool StopAtDeadline = false;
 };
 struct SearchResult {
   bool Feasible = false;

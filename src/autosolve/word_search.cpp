@@ -446,12 +446,15 @@ struct WordSearch {
   double Combined(double WordWeight) const {
     return Total() + WordWeight * WordScore(Plain, CutAtStart) + CellChoices();
   }
-  void ClimbWithWords(std::int32_t Width, double WordWeight) {
+  // StopAt: a time past which no row is tried again (the climb of a whole
+  // long text, where each try reads all of it).
+  void ClimbWithWords(std::int32_t Width, double WordWeight, double StopAt = 1e300) {
     std::vector<std::int32_t> Ranked;
     double Current = Combined(WordWeight);
     for (int Pass = 0; Pass < 10; ++Pass) {
       bool Moved = false;
       for (int Row : ActiveRows) {
+        if (StopAt < 1e299 && NowSeconds() > StopAt) return;
         Tabulate(Row);
         const auto& Letters = Rows[Row].Candidates.Letters;
         const auto Count = static_cast<std::int32_t>(Letters.size());
@@ -1121,7 +1124,9 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     Search.Climb(Rng);
     for (std::int32_t Move = 0; Move < Effort.ColumnMoves; ++Move)
       if (NowSeconds() > DeadlineSeconds || !Search.MoveColumn(Rng, 4)) break;
-    if (UseWords) Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight);
+    if (UseWords)
+      Search.ClimbWithWords(Effort.WordWidth, Effort.WordWeight,
+                            Effort.StopAtDeadline ? DeadlineSeconds : 1e300);
     return UseWords ? Search.Combined(Effort.WordWeight) : Search.Total();
   };
   for (std::size_t Restart = 0; Restart < Starts.size(); ++Restart) {
