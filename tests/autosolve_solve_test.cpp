@@ -101,24 +101,28 @@ TEST_F(AutosolveSolve, TheResultDoesNotDependOnTheThreadCount) {
   }
 }
 
-TEST_F(AutosolveSolve, ProgressComesFromTheCallingThread) {
+// Progress comes from the calling thread, at most four times a second (each
+// finished search used to report, hundreds a second), and once at the end.
+TEST_F(AutosolveSolve, ProgressComesFromTheCallingThreadAFewTimesASecond) {
   const std::string Digits = Encipher(Plain, 2);
   SolveOptions Options;
   Options.Threads = 4;
   const std::thread::id Caller = std::this_thread::get_id();
-  std::int32_t Calls = 0;
+  std::vector<double> Times;
   bool Elsewhere = false;
   SolveProgress Last;
   Options.Progress = [&](const SolveProgress& P) {
-    ++Calls;
+    Times.push_back(P.Seconds);
     Elsewhere |= std::this_thread::get_id() != Caller;
     Last = P;
   };
   ASSERT_FALSE(AutoSolve(Digits, "plants", Words, Options).empty());
-  EXPECT_GE(Calls, 1);
+  ASSERT_GE(Times.size(), 1u);
   EXPECT_FALSE(Elsewhere);
   EXPECT_EQ(Last.PositionsTried, Last.PositionsTotal);
   EXPECT_GT(Last.PositionsTotal, 0);
+  for (std::size_t I = 1; I + 1 < Times.size(); ++I)
+    EXPECT_GE(Times[I] - Times[I - 1], 0.249) << "report " << I << " of " << Times.size();
 }
 
 TEST_F(AutosolveSolve, OddInputsEndQuickly) {

@@ -352,6 +352,7 @@ struct Solve {
 
   std::mutex BestLock;
   double BestSoFar = -1e300;
+  double LastReport = -1e300;  // when progress was last reported
   std::int32_t Tried = 0;
   std::function<void(std::int32_t Done)> Report;
 
@@ -376,8 +377,15 @@ void NoteScore(Solve& S, double Score) {
   S.BestSoFar = std::max(S.BestSoFar, Score);
 }
 
-void ReportProgress(Solve& S, std::int32_t Done) {
+// Every finished job wakes the reporter, hundreds a second on a short text:
+// a terminal is told at most four times a second, and once at the end.
+constexpr double ReportEverySeconds = 0.25;
+
+void ReportProgress(Solve& S, std::int32_t Done, bool Last = false) {
   if (!S.Options.Progress) return;
+  const double Now = NowSeconds();
+  if (!Last && Now - S.LastReport < ReportEverySeconds) return;
+  S.LastReport = Now;
   SolveProgress Progress;
   Progress.PositionsTried = std::min(S.PositionCount, S.Tried + Done);
   Progress.PositionsTotal = S.PositionCount;
@@ -385,7 +393,7 @@ void ReportProgress(Solve& S, std::int32_t Done) {
     std::lock_guard<std::mutex> Guard(S.BestLock);
     Progress.BestScore = S.BestSoFar > -1e299 ? S.BestSoFar : 0;
   }
-  Progress.Seconds = NowSeconds() - S.StartTime;
+  Progress.Seconds = Now - S.StartTime;
   S.Options.Progress(Progress);
 }
 
@@ -1193,7 +1201,7 @@ std::vector<AutoSolution> AutoSolve(std::string_view CipherDigits, std::string_v
     Solution.PlainText = Decipher(S.Cells, Solution.Square);
     Solutions.push_back(std::move(Solution));
   }
-  ReportProgress(S, 0);
+  ReportProgress(S, 0, true);
   return Solutions;
 }
 
