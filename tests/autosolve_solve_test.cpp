@@ -42,6 +42,24 @@ std::string RandomDigrams(int Count, std::uint64_t Seed) {
   return Digits;
 }
 
+// A solve on Threads threads within a budget of Budget seconds, and how long
+// it took.
+struct TimedSolve {
+  std::vector<AutoSolution> Found;
+  double Seconds = 0;
+};
+TimedSolve SolveTimed(const std::string& Digits, const std::string& Tip, const Dictionary& Words,
+                      std::int32_t Threads, double Budget) {
+  SolveOptions Options;
+  Options.Threads = Threads;
+  Options.TimeBudgetSeconds = Budget;
+  const auto Start = std::chrono::steady_clock::now();
+  TimedSolve Result;
+  Result.Found = AutoSolve(Digits, Tip, Words, Options);
+  Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  return Result;
+}
+
 class AutosolveSolve : public ::testing::Test {
  protected:
   Dictionary Words = BuildDictionary(AutosolveFixture("words.txt"));
@@ -144,16 +162,9 @@ TEST_F(AutosolveSolve, OddInputsEndQuickly) {
       {"100k digrams", Long, "message", false},
   };
   for (const Case& C : Cases) {
-    SolveOptions Options;
-    Options.Threads = 2;
-    Options.TimeBudgetSeconds = 1;
-    const auto Start = std::chrono::steady_clock::now();
-    const std::vector<AutoSolution> Found =
-        AutoSolve(C.Digits, C.Tip, C.EmptyWords ? Dictionary{} : Words, Options);
-    const double Seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    EXPECT_LT(Seconds, 30.0) << C.Name;
-    for (const AutoSolution& S : Found) {
+    const TimedSolve Run = SolveTimed(C.Digits, C.Tip, C.EmptyWords ? Dictionary{} : Words, 2, 1);
+    EXPECT_LT(Run.Seconds, 30.0) << C.Name;
+    for (const AutoSolution& S : Run.Found) {
       EXPECT_EQ(S.PlainText.size(), C.Digits.size() / 2) << C.Name;
       EXPECT_GE(S.TipPosition, 1) << C.Name;
     }
@@ -164,13 +175,7 @@ TEST_F(AutosolveSolve, WhenNothingReadsMoreRoundsStillEndWithTheBudget) {
   // No square of words or of letters reads a hundred random digrams as
   // English, so more rounds of the hard search follow until time is up.
   const std::string Digits = RandomDigrams(100, 5);
-  SolveOptions Options;
-  Options.Threads = 2;
-  Options.TimeBudgetSeconds = 3;
-  const auto Start = std::chrono::steady_clock::now();
-  const std::vector<AutoSolution> Found = AutoSolve(Digits, "message", Words, Options);
-  const double Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  const auto [Found, Seconds] = SolveTimed(Digits, "message", Words, 2, 3);
   ASSERT_FALSE(Found.empty());
   EXPECT_LT(Found[0].Score, -2.8) << "random digrams read as no English";
   EXPECT_EQ(Found[0].PlainText.size(), 100u);
@@ -186,13 +191,7 @@ TEST_F(AutosolveSolve, WhenNothingReadsMoreRoundsStillEndWithTheBudget) {
 // after the budget now, with what it gained.
 TEST_F(AutosolveSolve, TheWholeTextClimbOfALongTextEndsSoonAfterTheBudget) {
   const std::string Digits = RandomDigrams(20000, 9);
-  SolveOptions Options;
-  Options.Threads = 2;
-  Options.TimeBudgetSeconds = 6;
-  const auto Start = std::chrono::steady_clock::now();
-  const std::vector<AutoSolution> Found = AutoSolve(Digits, "message", Words, Options);
-  const double Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  const auto [Found, Seconds] = SolveTimed(Digits, "message", Words, 2, 6);
   ASSERT_FALSE(Found.empty());
   EXPECT_EQ(Found[0].PlainText.size(), 20000u);
   // The budget, the whole-text climbs' two seconds and the searches under
@@ -246,13 +245,7 @@ TEST(AutosolveSolveSystemWords, TheQuickSearchesOfManyPositionsKeepToTheBudget) 
   const std::optional<Dictionary> System = voredira::testing::SystemWords();
   if (!System) GTEST_SKIP() << "no /usr/share/dict/words (Debian: apt-get install wamerican)";
   const std::string Digits = RandomDigrams(5000, 13);
-  SolveOptions Options;
-  Options.Threads = 1;
-  Options.TimeBudgetSeconds = 2;
-  const auto Start = std::chrono::steady_clock::now();
-  const std::vector<AutoSolution> Found = AutoSolve(Digits, "therefore", *System, Options);
-  const double Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  const auto [Found, Seconds] = SolveTimed(Digits, "therefore", *System, 1, 2);
   ASSERT_FALSE(Found.empty());
   EXPECT_EQ(Found[0].PlainText.size(), 5000u);
   EXPECT_LT(Seconds, 14.0) << "2 s here; 21 s before";
