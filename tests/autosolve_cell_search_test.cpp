@@ -170,6 +170,23 @@ TEST(AutosolveCellSearch, ACommonerWordDoesNotTakeACellFromALetterItsOwnCellsCar
   EXPECT_EQ(ReadOut(Found, P.Cells), P.Text);
 }
 
+// A text's own words settle the cells it uses once or twice: on this square
+// the climb from the true reading makes "ask any fee" "as many fee", the
+// general counts preferring "as many"; the text reads "any" six times more.
+TEST(AutosolveCellSearch, ARareCellReadsAWordTheTextUsesElsewhere) {
+  const std::string Text = FixtureLetters("own-words.txt");
+  ASSERT_EQ(Text.size(), 239u);
+  Random R(106);
+  const std::array<char, 64> Square = RandomSquare(R);
+  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
+  CellLetters None, True;
+  None.fill(-1);
+  True.fill(-1);
+  for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
+  const SearchResult Found = SearchCells(Cells, None, &True, 1, 0, 1, 1e300, 1.0);
+  EXPECT_EQ(ReadOut(Found, Cells), Text);
+}
+
 TEST(AutosolveCellSearch, FixedCellsKeepTheirLetters) {
   const std::vector<std::uint8_t> Cells = {0, 1, 2, 3, 0, 1, 2, 3, 4, 5};
   CellLetters Fixed;

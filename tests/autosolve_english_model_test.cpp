@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -283,6 +284,66 @@ TEST(AutosolveEnglishModel, WordScoreGivesEachTextItsOwnScoreAgain) {
   // Texts that differ read differently: the scores are not all alike.
   EXPECT_GT(*std::max_element(First.begin(), First.end()),
             *std::min_element(First.begin(), First.end()) + 10);
+}
+
+// The best reading's words, as the word reading found them, and the same
+// reading scored on other words' probabilities.
+TEST(AutosolveEnglishModel, ReadingWordsGivesTheWordsOfTheBestReading) {
+  auto Letters = [](std::string_view Text) {
+    std::vector<std::uint8_t> Codes;
+    for (char C : Text) Codes.push_back(C == '?' ? Unknown : static_cast<std::uint8_t>(C - 'a'));
+    return Codes;
+  };
+  auto Spelled = [](const std::vector<std::int32_t>& Nodes) {
+    // Each node's word, found by walking the trie down to it.
+    const std::span<const WordNode> Trie = WordNodes();
+    std::string Words;
+    for (std::int32_t Node : Nodes) {
+      std::string Word;
+      auto Find = [&](auto& Self, std::int32_t At) -> bool {
+        if (At == Node) return true;
+        for (std::uint32_t L = 0; L < 26; ++L)
+          if (const std::int32_t Child = WordChild(Trie[static_cast<std::size_t>(At)], L);
+              Child != 0) {
+            Word.push_back(static_cast<char>('a' + L));
+            if (Self(Self, Child)) return true;
+            Word.pop_back();
+          }
+        return false;
+      };
+      Find(Find, 0);
+      Words += (Words.empty() ? "" : " ") + Word;
+    }
+    return Words;
+  };
+  const struct {
+    std::string_view Text;
+    bool CutAtStart;
+    std::string_view Words;
+  } Cases[] = {
+      // The last letters may be a word cut off, and read best as one: the
+      // text's last word counts only as the start of a word.
+      {"forthesoftware", false, "for the"},
+      // Letters read as no word are left out, as are words cut off at the start.
+      {"thesoftware?qzx?permissiontoit", false, "the software permission to"},
+      {"warepermissionforthesoftw", true, "permission for the"},
+      {"", false, ""},
+  };
+  for (const auto& Case : Cases) {
+    const std::vector<std::uint8_t> Text = Letters(Case.Text);
+    EXPECT_EQ(Spelled(ReadingWords(Text, Case.CutAtStart)), Case.Words) << Case.Text;
+    EXPECT_NEAR(WordScoreWith(Text, Case.CutAtStart, OwnWordLogs()),
+                WordScore(Text, Case.CutAtStart), 1e-9)
+        << Case.Text;
+  }
+  // A word made likelier adds what it gained, once for each time it is read.
+  const std::vector<std::uint8_t> Text = Letters("thesoftwareandthesoftwareis");
+  std::vector<float> Logs(OwnWordLogs().begin(), OwnWordLogs().end());
+  const std::vector<std::int32_t> Words = ReadingWords(Text);
+  ASSERT_EQ(Words.size(), 5u);
+  const auto Software = static_cast<std::size_t>(Words[1]);
+  Logs[Software] += 0.5f;
+  EXPECT_NEAR(WordScoreWith(Text, false, Logs), WordScore(Text) + 1.0, 1e-5);
 }
 
 // Bits are counted alike on every word size of the searches' sets.

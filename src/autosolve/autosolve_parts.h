@@ -71,6 +71,17 @@ double StartScore(std::span<const std::uint8_t> Letters);
 // end; or as the word before makes those, if likelier) or end (at the start),
 // if more than the flat cost.
 double WordScore(std::span<const std::uint8_t> Letters, bool CutAtStart = false);
+// The words of that best reading, in order, as trie nodes (WordNodes): the
+// letters read as no word and a word cut off at either end left out. A word
+// the text ends with reads at least as well as the start of a longer one, so
+// the last word is left out too.
+std::vector<std::int32_t> ReadingWords(std::span<const std::uint8_t> Letters,
+                                       bool CutAtStart = false);
+// WordScore with each word's log10 probability taken from Logs, one per trie
+// node, in place of the node's WordLog; OwnWordLogs gives those.
+double WordScoreWith(std::span<const std::uint8_t> Letters, bool CutAtStart,
+                     std::span<const float> Logs);
+std::span<const float> OwnWordLogs();
 // log10 of the probability that a word ends with Letters, 1 to
 // WordEdgeLength of them; -1e30 when none does.
 double WordEndLog(std::span<const std::uint8_t> Letters);

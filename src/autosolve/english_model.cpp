@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -487,8 +488,17 @@ double CutLog(std::int32_t Word, std::int32_t Prefix, double StartLog) {
   return Back + std::log10(std::max(Mass + Extra, 1e-3 * Mass));
 }
 
-// The score WordScore gives Letters, worked out.
-double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
+// The score WordScore gives Letters, worked out. Traced: each reading also
+// keeps where it came from, for ReadingWords, and the words' logs come from
+// Logs (one per trie node) in place of the trie's own.
+struct Untraced {};
+struct Traced {
+  std::int32_t At = -1;  // the text position it came from, -1 for none
+  std::int32_t Slot = 0;
+};
+template <bool Traces>
+double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart,
+                   const float* Logs = nullptr, std::vector<std::int32_t>* Words = nullptr) {
   // The best reading of the text as a run of known words and unknown letters,
   // each word scored on the one before it; a stretch at the end (and at the
   // start of a stretch from inside the text) may be the part of a word cut
@@ -497,32 +507,42 @@ double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
   // a position nearly always comes from one of them.
   constexpr auto EdgeLength = static_cast<std::size_t>(WordEdgeLength);
   constexpr std::size_t Keep = 4;
+  using From = std::conditional_t<Traces, Traced, Untraced>;
   struct Reach {
     double Score;
     std::int32_t Word;
+    [[no_unique_address]] From Back;
   };
   struct Readings {
     std::array<Reach, Keep> Of;
     std::size_t Count = 0;
-    void Offer(double Score, std::int32_t Word) {
+    void Offer(double Score, std::int32_t Word, From Back) {
       std::size_t Worst = 0;
       for (std::size_t K = 0; K < Count; ++K) {
         if (Of[K].Word == Word) {
-          Of[K].Score = std::max(Of[K].Score, Score);
+          if (Score > Of[K].Score) Of[K] = {Score, Word, Back};
           return;
         }
         if (Of[K].Score < Of[Worst].Score) Worst = K;
       }
       if (Count < Keep)
-        Of[Count++] = {Score, Word};
+        Of[Count++] = {Score, Word, Back};
       else if (Score > Of[Worst].Score)
-        Of[Worst] = {Score, Word};
+        Of[Worst] = {Score, Word, Back};
     }
-    double Best() const {
-      double Top = -1e300;
-      for (std::size_t K = 0; K < Count; ++K) Top = std::max(Top, Of[K].Score);
+    std::size_t BestSlot() const {
+      std::size_t Top = 0;
+      for (std::size_t K = 1; K < Count; ++K)
+        if (Of[K].Score > Of[Top].Score) Top = K;
       return Top;
     }
+    double Best() const { return Count > 0 ? Of[BestSlot()].Score : -1e300; }
+  };
+  auto Back = [](std::size_t At, std::size_t Slot) {
+    if constexpr (Traces)
+      return Traced{static_cast<std::int32_t>(At), static_cast<std::int32_t>(Slot)};
+    else
+      return Untraced{};
   };
   const WordTrie& T = Trie();
   const WordPairs& Pairs = WordPairModel();
@@ -535,26 +555,42 @@ double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
   if (N > StackLetters) Far.resize(N + 1);
   Readings* const At = N > StackLetters ? Far.data() : Near.data();
   for (std::size_t I = 0; I <= N; ++I) At[I].Count = 0;
-  At[0].Offer(0, 0);
+  At[0].Offer(0, 0, From{});
   for (std::size_t I = 1; CutAtStart && I <= std::min(N, EdgeLength); ++I)
-    At[I].Offer(std::max(static_cast<double>(I) * WordEdgeLetter, WordEndLog(Letters.first(I))), 0);
+    At[I].Offer(std::max(static_cast<double>(I) * WordEdgeLetter, WordEndLog(Letters.first(I))), 0,
+                From{});
   for (std::size_t I = 0; I < N; ++I) {
-    const Readings& From = At[I];
-    if (From.Count == 0) continue;
-    At[I + 1].Offer(From.Best() + WordUnknownLetter, 0);
+    const Readings& Before = At[I];
+    if (Before.Count == 0) continue;
+    const std::size_t Top = Before.BestSlot();
+    At[I + 1].Offer(Before.Of[Top].Score + WordUnknownLetter, 0, Back(I, Top));
     std::int32_t Node = 0;
     for (std::size_t J = I; J < N && Letters[J] < 26; ++J) {
       Node = WordChild(T[static_cast<std::size_t>(Node)], Letters[J]);
       if (Node == 0) break;
-      const float Log = T[static_cast<std::size_t>(Node)].WordLog;
-      if (Log >= 0) continue;
+      const float Own = T[static_cast<std::size_t>(Node)].WordLog;
+      if (Own >= 0) continue;
+      const float Log = Traces ? Logs[Node] : Own;
       double Score = -1e300;
-      for (std::size_t K = 0; K < From.Count; ++K)
-        Score = std::max(Score, From.Of[K].Score + PairLog(Pairs, From.Of[K].Word, Node));
-      At[J + 1].Offer(Score + Log, Node);
+      std::size_t Via = 0;
+      for (std::size_t K = 0; K < Before.Count; ++K)
+        if (const double S = Before.Of[K].Score + PairLog(Pairs, Before.Of[K].Word, Node);
+            S > Score) {
+          Score = S;
+          Via = K;
+        }
+      At[J + 1].Offer(Score + Log, Node, Back(I, Via));
     }
   }
+  std::size_t EndAt = N;
+  std::size_t EndSlot = At[N].BestSlot();
   double Result = At[N].Best();
+  auto Take = [&](double Score, std::size_t Position, std::size_t Slot) {
+    if (Score <= Result) return;
+    Result = Score;
+    EndAt = Position;
+    EndSlot = Slot;
+  };
   const std::vector<float>& Starts = StartLogs();
   for (std::size_t Tail = 1; Tail <= std::min(N, EdgeLength); ++Tail) {
     if (At[N - Tail].Count == 0) continue;
@@ -564,9 +600,10 @@ double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
       Node = Letters[J] < 26 ? WordChild(T[static_cast<std::size_t>(Node)], Letters[J]) : 0;
       if (Node == 0) break;
     }
-    const Readings& From = At[N - Tail];
+    const Readings& Before = At[N - Tail];
     if (Node == 0) {
-      Result = std::max(Result, From.Best() + Cut);
+      const std::size_t Top = Before.BestSlot();
+      Take(Before.Of[Top].Score + Cut, N - Tail, Top);
       continue;
     }
     // A word cut off scores as likely as the words it begins, and likelier
@@ -575,9 +612,23 @@ double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
     // list after the one before ("warranty constitutes"), then still reads
     // as well as it did alone.
     const double Start = Starts[static_cast<std::size_t>(Node)];
-    for (std::size_t K = 0; K < From.Count; ++K)
-      Result = std::max(
-          Result, From.Of[K].Score + std::max({Cut, Start, CutLog(From.Of[K].Word, Node, Start)}));
+    for (std::size_t K = 0; K < Before.Count; ++K)
+      Take(Before.Of[K].Score + std::max({Cut, Start, CutLog(Before.Of[K].Word, Node, Start)}),
+           N - Tail, K);
+  }
+  if constexpr (Traces) {
+    if (Words != nullptr) {
+      Words->clear();
+      for (auto Position = static_cast<std::int32_t>(EndAt),
+                Slot = static_cast<std::int32_t>(EndSlot);
+           Position >= 0 && At[Position].Count > 0;) {
+        const Reach& R = At[Position].Of[static_cast<std::size_t>(Slot)];
+        if (R.Word != 0) Words->push_back(R.Word);
+        Position = R.Back.At;
+        Slot = R.Back.Slot;
+      }
+      std::reverse(Words->begin(), Words->end());
+    }
   }
   return Result;
 }
@@ -606,8 +657,29 @@ double WordScore(std::span<const std::uint8_t> Letters, bool CutAtStart) {
   First |= 1;
   Memo& Slot = Memos[(First >> 20) % MemoSlots];
   if (Slot.First == First && Slot.Second == Second) return Slot.Score;
-  Slot = {First, Second, ReadAsWords(Letters, CutAtStart)};
+  Slot = {First, Second, ReadAsWords<false>(Letters, CutAtStart)};
   return Slot.Score;
+}
+
+std::span<const float> OwnWordLogs() {
+  static const std::vector<float> Logs = [] {
+    const WordTrie& T = Trie();
+    std::vector<float> Own(T.size());
+    for (std::size_t I = 0; I < T.size(); ++I) Own[I] = T[I].WordLog;
+    return Own;
+  }();
+  return Logs;
+}
+
+std::vector<std::int32_t> ReadingWords(std::span<const std::uint8_t> Letters, bool CutAtStart) {
+  std::vector<std::int32_t> Words;
+  ReadAsWords<true>(Letters, CutAtStart, OwnWordLogs().data(), &Words);
+  return Words;
+}
+
+double WordScoreWith(std::span<const std::uint8_t> Letters, bool CutAtStart,
+                     std::span<const float> Logs) {
+  return ReadAsWords<true>(Letters, CutAtStart, Logs.data());
 }
 
 const float* QuadgramTable() {
