@@ -187,6 +187,23 @@ TEST(AutosolveCellSearch, ARareCellReadsAWordTheTextUsesElsewhere) {
   EXPECT_EQ(ReadOut(Found, Cells), Text);
 }
 
+// The text's first "baker" read as "maker", its "b" on a cell used there
+// alone: "maker" is the commoner word, but the text has "the baker" once
+// more, and no "make".
+TEST(AutosolveCellSearch, ARareCellReadsLettersTheTextHasElsewhere) {
+  const std::string Text = FixtureLetters("own-letters.txt");
+  ASSERT_EQ(Text.size(), 258u);
+  Random R(12);
+  const std::array<char, 64> Square = RandomSquare(R);
+  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
+  CellLetters None, True;
+  None.fill(-1);
+  True.fill(-1);
+  for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
+  const SearchResult Found = SearchCells(Cells, None, &True, 1, 0, 1, 1e300, 1.0);
+  EXPECT_EQ(ReadOut(Found, Cells), Text);
+}
+
 TEST(AutosolveCellSearch, FixedCellsKeepTheirLetters) {
   const std::vector<std::uint8_t> Cells = {0, 1, 2, 3, 0, 1, 2, 3, 4, 5};
   CellLetters Fixed;
