@@ -204,6 +204,23 @@ TEST(AutosolveCellSearch, ARareCellReadsLettersTheTextHasElsewhere) {
   EXPECT_EQ(ReadOut(Found, Cells), Text);
 }
 
+// The last "copy" read as "comp", its "p" and "y" each on a cell used there
+// alone: no change of one of them alone mends it, and the text has "copy"
+// twice more.
+TEST(AutosolveCellSearch, TwoRareCellsOfAWordReadTheWordTheTextHasElsewhere) {
+  const std::string Text = FixtureLetters("own-pair.txt");
+  ASSERT_EQ(Text.size(), 184u);
+  Random R(4);
+  const std::array<char, 64> Square = RandomSquare(R);
+  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
+  CellLetters None, True;
+  None.fill(-1);
+  True.fill(-1);
+  for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
+  const SearchResult Found = SearchCells(Cells, None, &True, 1, 0, 1, 1e300, 1.0);
+  EXPECT_EQ(ReadOut(Found, Cells), Text);
+}
+
 TEST(AutosolveCellSearch, FixedCellsKeepTheirLetters) {
   const std::vector<std::uint8_t> Cells = {0, 1, 2, 3, 0, 1, 2, 3, 4, 5};
   CellLetters Fixed;
