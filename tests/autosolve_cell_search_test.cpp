@@ -170,13 +170,13 @@ TEST(AutosolveCellSearch, ACommonerWordDoesNotTakeACellFromALetterItsOwnCellsCar
   EXPECT_EQ(ReadOut(Found, P.Cells), P.Text);
 }
 
-// A text's own words settle the cells it uses once or twice: on this square
-// the climb from the true reading makes "ask any fee" "as many fee", the
-// general counts preferring "as many"; the text reads "any" six times more.
-TEST(AutosolveCellSearch, ARareCellReadsAWordTheTextUsesElsewhere) {
-  const std::string Text = FixtureLetters("own-words.txt");
-  ASSERT_EQ(Text.size(), 239u);
-  Random R(106);
+// A fixture of Letters letters under the random square of Seed, each letter
+// through a cell drawn from the same draw: the climb from the true letters,
+// which the text's own words and letters settle, must keep them all.
+void ExpectTheTrueReadingKept(const char* Fixture, std::size_t Letters, std::uint64_t Seed) {
+  const std::string Text = FixtureLetters(Fixture);
+  ASSERT_EQ(Text.size(), Letters);
+  Random R(Seed);
   const std::array<char, 64> Square = RandomSquare(R);
   const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
   CellLetters None, True;
@@ -185,40 +185,27 @@ TEST(AutosolveCellSearch, ARareCellReadsAWordTheTextUsesElsewhere) {
   for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
   const SearchResult Found = SearchCells(Cells, None, &True, 1, 0, 1, 1e300, 1.0);
   EXPECT_EQ(ReadOut(Found, Cells), Text);
+}
+
+// A text's own words settle the cells it uses once or twice: on this square
+// the climb from the true reading makes "ask any fee" "as many fee", the
+// general counts preferring "as many"; the text reads "any" six times more.
+TEST(AutosolveCellSearch, ARareCellReadsAWordTheTextUsesElsewhere) {
+  ExpectTheTrueReadingKept("own-words.txt", 239, 106);
 }
 
 // The text's first "baker" read as "maker", its "b" on a cell used there
 // alone: "maker" is the commoner word, but the text has "the baker" once
 // more, and no "make".
 TEST(AutosolveCellSearch, ARareCellReadsLettersTheTextHasElsewhere) {
-  const std::string Text = FixtureLetters("own-letters.txt");
-  ASSERT_EQ(Text.size(), 258u);
-  Random R(12);
-  const std::array<char, 64> Square = RandomSquare(R);
-  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
-  CellLetters None, True;
-  None.fill(-1);
-  True.fill(-1);
-  for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
-  const SearchResult Found = SearchCells(Cells, None, &True, 1, 0, 1, 1e300, 1.0);
-  EXPECT_EQ(ReadOut(Found, Cells), Text);
+  ExpectTheTrueReadingKept("own-letters.txt", 258, 12);
 }
 
 // The last "copy" read as "comp", its "p" and "y" each on a cell used there
 // alone: no change of one of them alone mends it, and the text has "copy"
 // twice more.
 TEST(AutosolveCellSearch, TwoRareCellsOfAWordReadTheWordTheTextHasElsewhere) {
-  const std::string Text = FixtureLetters("own-pair.txt");
-  ASSERT_EQ(Text.size(), 184u);
-  Random R(4);
-  const std::array<char, 64> Square = RandomSquare(R);
-  const std::vector<std::uint8_t> Cells = Encipher(Text, Square, R);
-  CellLetters None, True;
-  None.fill(-1);
-  True.fill(-1);
-  for (std::uint8_t Cell : Cells) True[Cell] = static_cast<Letter>(Square[Cell] - 'a');
-  const SearchResult Found = SearchCells(Cells, None, &True, 1, 0, 1, 1e300, 1.0);
-  EXPECT_EQ(ReadOut(Found, Cells), Text);
+  ExpectTheTrueReadingKept("own-pair.txt", 184, 4);
 }
 
 TEST(AutosolveCellSearch, FixedCellsKeepTheirLetters) {
