@@ -232,7 +232,8 @@ TEST(AutosolveEnglishModel, WordScoreGoesByTheWordBefore) {
 }
 
 // The quick check of whether a pair is listed never turns a listed one away,
-// and a pair not listed still gets the first word's backoff.
+// and a pair not listed still gets the first word's backoff. No pair scores
+// above its first word's ceiling, which the readings skip look-ups by.
 TEST(AutosolveEnglishModel, EveryListedPairKeepsItsLift) {
   const WordPairs& Pairs = WordPairModel();
   std::size_t Listed = 0;
@@ -244,6 +245,8 @@ TEST(AutosolveEnglishModel, EveryListedPairKeepsItsLift) {
     const auto Second = static_cast<std::int32_t>(Key & 0xFFFFFFFFu);
     const float Back = Pairs.Backoff[static_cast<std::size_t>(First)];
     ASSERT_EQ(PairLog(Pairs, First, Second), Back + Pairs.Lifts[Slot]) << Slot;
+    ASSERT_GE(Pairs.Ceiling[static_cast<std::size_t>(First)], PairLog(Pairs, First, Second))
+        << Slot;
     // A word seldom follows itself; when that pair is not listed, only the
     // backoff.
     if (Listed % 997 == 0 && std::find(Pairs.Keys.begin(), Pairs.Keys.end(),
@@ -252,6 +255,9 @@ TEST(AutosolveEnglishModel, EveryListedPairKeepsItsLift) {
     }
   }
   EXPECT_GT(Listed, 100000u);
+  ASSERT_EQ(Pairs.Ceiling.size(), Pairs.Backoff.size());
+  for (std::size_t Node = 1; Node < Pairs.Backoff.size(); ++Node)
+    ASSERT_GE(Pairs.Ceiling[Node], PairLog(Pairs, static_cast<std::int32_t>(Node), 0)) << Node;
 }
 
 // The searches score many texts that differ in a letter or two, again and

@@ -126,6 +126,8 @@ struct WordPairs {
   // asks for are not listed, and this small table, unlike the slots, stays
   // in the cache.
   std::vector<std::uint64_t> Listed;
+  // Per node, the most PairLog gives any word after it.
+  std::vector<float> Ceiling;
 };
 constexpr int ListedWordBits = 15;
 constexpr std::uint64_t ListedBits(std::uint64_t Key) {

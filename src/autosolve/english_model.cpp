@@ -381,6 +381,13 @@ const WordPairs& WordPairModel() {
       Pairs.Keys[Slot] = Key;
       Pairs.Lifts[Slot] = Lift;
     }
+    Pairs.Ceiling = Pairs.Backoff;
+    for (std::size_t Slot = 0; Slot < Pairs.Keys.size(); ++Slot)
+      if (const std::uint64_t Key = Pairs.Keys[Slot]; Key != 0) {
+        const auto First = static_cast<std::size_t>(Key >> 32);
+        Pairs.Ceiling[First] =
+            std::max(Pairs.Ceiling[First], Pairs.Backoff[First] + Pairs.Lifts[Slot]);
+      }
     return Pairs;
   }();
   return Model;
@@ -564,6 +571,14 @@ double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart,
     if (Before.Count == 0) continue;
     const std::size_t Top = Before.BestSlot();
     At[I + 1].Offer(Before.Of[Top].Score + WordUnknownLetter, 0, Back(I, Top));
+    // The most each reading can score with any word after it.
+    std::array<double, Keep> Ceilings{};
+    for (std::size_t K = 0; K < Before.Count; ++K)
+      Ceilings[K] =
+          Before.Of[K].Score +
+          (Before.Of[K].Word == 0
+               ? 0.0
+               : static_cast<double>(Pairs.Ceiling[static_cast<std::size_t>(Before.Of[K].Word)]));
     std::int32_t Node = 0;
     for (std::size_t J = I; J < N && Letters[J] < 26; ++J) {
       Node = WordChild(T[static_cast<std::size_t>(Node)], Letters[J]);
@@ -573,12 +588,16 @@ double ReadAsWords(std::span<const std::uint8_t> Letters, bool CutAtStart,
       const float Log = Traces ? Logs[Node] : Own;
       double Score = -1e300;
       std::size_t Via = 0;
-      for (std::size_t K = 0; K < Before.Count; ++K)
+      for (std::size_t K = 0; K < Before.Count; ++K) {
+        // A reading whose best pair cannot beat the best so far is passed
+        // over without looking its pair up.
+        if (Ceilings[K] <= Score) continue;
         if (const double S = Before.Of[K].Score + PairLog(Pairs, Before.Of[K].Word, Node);
             S > Score) {
           Score = S;
           Via = K;
         }
+      }
       At[J + 1].Offer(Score + Log, Node, Back(I, Via));
     }
   }

@@ -121,7 +121,10 @@ struct WordReader {
           FloorsAhead[static_cast<std::size_t>(J) + 1])
         return;
       const float Log = Trie[static_cast<std::size_t>(Next)].WordLog;
-      if (Log < 0) {
+      // Ceiling bounds the pair's lift: most words ending here cannot enter
+      // the beam, and the pair's look-up is the costliest step of the walk.
+      if (Log < 0 && Base + Now + RankingWordWeight * (Log + Ceiling) >
+                         Floors[static_cast<std::size_t>(J) + 1]) {
         const double Score =
             Base + Now + RankingWordWeight * (Log + PairLog(*Pairs, Work.Last, Next));
         if (Score > Floors[static_cast<std::size_t>(J) + 1]) {
@@ -166,21 +169,6 @@ const std::vector<float>& BestBelow() {
   return Best;
 }
 
-// Per trie node, the most PairLog gives a word after the word ending there.
-const std::vector<float>& LiftCeilings() {
-  static const std::vector<float> Ceilings = [] {
-    const WordPairs& Pairs = WordPairModel();
-    std::vector<float> Top(Pairs.Backoff);
-    for (std::size_t Slot = 0; Slot < Pairs.Keys.size(); ++Slot)
-      if (const std::uint64_t Key = Pairs.Keys[Slot]; Key != 0) {
-        const auto First = static_cast<std::size_t>(Key >> 32);
-        Top[First] = std::max(Top[First], Pairs.Backoff[First] + Pairs.Lifts[Slot]);
-      }
-    return Top;
-  }();
-  return Ceilings;
-}
-
 std::uint64_t LettersHash(const CellLetters& Letters) {
   std::uint64_t H = 1469598103934665603ull;
   for (const Letter L : Letters) H = (H ^ static_cast<std::uint8_t>(L)) * 1099511628211ull;
@@ -204,7 +192,7 @@ std::vector<CellLetters> ReadCellsAsWords(std::span<const std::uint8_t> Cells,
   Reader.FloorsAhead.assign(static_cast<std::size_t>(N) + 2, -1e300);
   Reader.Best = BestBelow();
   Reader.Pairs = &WordPairModel();
-  Reader.Lift = LiftCeilings();
+  Reader.Lift = Reader.Pairs->Ceiling;
   Reading First;
   First.Letters = Fixed;
   // Every row needs a word agreeing with the tip's letters to begin with.

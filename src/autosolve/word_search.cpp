@@ -35,7 +35,45 @@ struct RowState {
   std::vector<std::uint8_t> Columns;         // their columns
   std::vector<std::int32_t> QuadgramStarts;  // quadgrams touching those positions
   bool Active = false;
+  // Where the candidates of each first letter begin, when they come sorted
+  // by it (they do whenever the first column is held): a held column allows
+  // a few first letters, and the scans then skip the rest as ranges.
+  bool ByFirst = false;
+  std::array<std::int32_t, 27> FirstBegin{};
+  void FindFirstLetters() {
+    const auto& Letters = Candidates.Letters;
+    ByFirst = std::is_sorted(Letters.begin(), Letters.end(),
+                             [](const auto& A, const auto& B) { return A[0] < B[0]; });
+    std::size_t C = 0;
+    for (std::size_t L = 0; L <= 26; ++L) {
+      while (ByFirst && C < Letters.size() && Letters[C][0] < L) ++C;
+      FirstBegin[L] = static_cast<std::int32_t>(ByFirst ? C : 0);
+    }
+  }
 };
+// The candidates of a row a mask of first letters allows, as ranges of
+// candidates; all of them, to be checked one by one, where they are not
+// sorted by first letter.
+struct CandidateRanges {
+  std::array<std::pair<std::int32_t, std::int32_t>, 26> Of;
+  std::size_t Count = 0;
+  const std::pair<std::int32_t, std::int32_t>* begin() const { return Of.data(); }
+  const std::pair<std::int32_t, std::int32_t>* end() const { return Of.data() + Count; }
+};
+CandidateRanges AllowedRanges(const RowState& State, std::uint32_t Mask) {
+  CandidateRanges Ranges;
+  const auto Count = static_cast<std::int32_t>(State.Candidates.Letters.size());
+  if (!State.ByFirst || Mask == (1u << 26) - 1) {
+    Ranges.Of[Ranges.Count++] = {0, Count};
+    return Ranges;
+  }
+  for (std::uint32_t Bits = Mask; Bits != 0; Bits &= Bits - 1) {
+    const auto L = static_cast<std::size_t>(std::countr_zero(Bits));
+    if (State.FirstBegin[L] < State.FirstBegin[L + 1])
+      Ranges.Of[Ranges.Count++] = {State.FirstBegin[L], State.FirstBegin[L + 1]};
+  }
+  return Ranges;
+}
 
 using Choices = std::array<std::int32_t, 8>;  // candidate per row, -1 for none yet
 
@@ -106,12 +144,44 @@ struct WordSearch {
     }
   }
 
+  // SpellingFirst's answers by the rows' first letters: beams and climbs
+  // ask again and again with the same ones, and each answer costs a pass
+  // over the column words' bits for every row. Cleared when ColumnOnly
+  // changes.
+  struct SpellingSlot {
+    std::uint64_t Key = 0;  // 0 for none: a real key has its top bit set
+    std::uint32_t Mask = 0;
+  };
+  static constexpr int SpellingCacheBits = 10;
+  mutable std::vector<SpellingSlot> SpellingCache;
+  void ColumnOnlyChanged() { SpellingCache.clear(); }
   // The first letters Row may take, as bits, with the other rows' first
   // letters in Choose still spelling the start of some word; every letter
   // when the column is not held or the others already spell none.
   std::uint32_t AllowedFirst(int Row, const Choices& Choose) const {
     constexpr std::uint32_t Every = (1u << 26) - 1;
     if (!ColumnHard) return Every;
+    const std::uint32_t Mask = SpellingFirst(Row, Choose);
+    return Mask != 0 ? Mask : Every;
+  }
+  // The same, held column or not, but 0 when the others spell no word (with
+  // every row placed, the letters that complete the column to a word).
+  std::uint32_t SpellingFirst(int Row, const Choices& Choose) const {
+    std::uint64_t Key = 0;
+    for (int R = 0; R < 8; ++R) {
+      const std::uint64_t L = R == Row || !Rows[R].Active ? 27
+                              : Choose[R] < 0             ? 26
+                                              : Rows[R].Candidates.Letters[Choose[R]][0];
+      Key = Key << 5 | L;
+    }
+    Key |= 1ull << 63 | static_cast<std::uint64_t>(Row) << 40;
+    if (SpellingCache.empty()) SpellingCache.resize(std::size_t{1} << SpellingCacheBits);
+    SpellingSlot& Slot = SpellingCache[(Key * 0x9E3779B97F4A7C15ull) >> (64 - SpellingCacheBits)];
+    if (Slot.Key != Key) Slot = {Key, ComputeSpellingFirst(Row, Choose)};
+    return Slot.Mask;
+  }
+  std::uint32_t ComputeSpellingFirst(int Row, const Choices& Choose) const {
+    constexpr std::uint32_t Every = (1u << 26) - 1;
     const std::size_t Blocks = First().Blocks;
     if (ColumnOnly.empty())
       Column.assign(Blocks, ~0ull);
@@ -145,7 +215,7 @@ struct WordSearch {
           }
       }
     }
-    return Mask != 0 ? Mask : Every;
+    return Mask;
   }
   static bool Allows(std::uint32_t Mask, const std::array<std::uint8_t, 8>& Word) {
     return (Mask >> Word[0] & 1u) != 0;
@@ -304,8 +374,14 @@ struct WordSearch {
       for (int R = 0; R < 8; ++R) Others &= R == Row || Choice[R] >= 0;
       if (Others) {
         Touched[0] = true;
-        for (int L = 0; L < 26; ++L)
-          if (IsWord(ColumnKey(Row, L))) Single[0][L] += static_cast<float>(FirstColumnBonus);
+        if (FirstSets != nullptr && ColumnOnly.empty()) {
+          // The letters that complete the column to a word, from the bits.
+          for (std::uint32_t Bits = SpellingFirst(Row, Choice); Bits != 0; Bits &= Bits - 1)
+            Single[0][std::countr_zero(Bits)] += static_cast<float>(FirstColumnBonus);
+        } else {
+          for (int L = 0; L < 26; ++L)
+            if (IsWord(ColumnKey(Row, L))) Single[0][L] += static_cast<float>(FirstColumnBonus);
+        }
       }
     }
     // A column's letter table goes into a pair table of the same column, so
@@ -358,23 +434,23 @@ struct WordSearch {
   bool BestResponse(int Row) {
     Tabulate(Row);
     const auto& Letters = Rows[Row].Candidates.Letters;
-    const auto Count = static_cast<std::int32_t>(Letters.size());
     const std::int32_t Old = Choice[Row];
     const std::vector<float>& Prior = Rows[Row].Prior;
     const std::uint32_t Mask = AllowedFirst(Row, Choice);
     double Best =
         Old >= 0 && Allows(Mask, Letters[Old]) ? CandidateSum(Letters[Old]) + Prior[Old] : -1e300;
     std::int32_t BestCandidate = Old;
-    for (std::int32_t C = 0; C < Count; ++C) {
-      if (!Allows(Mask, Letters[C])) continue;
-      double Sum = TableSum(Letters[C]) + Prior[C];
-      if (Sum <= Best + 1e-6) continue;  // the rest cannot raise it
-      Sum = MultiSum(Sum, Letters[C]);
-      if (Sum > Best + 1e-6) {
-        Best = Sum;
-        BestCandidate = C;
+    for (const auto& [Begin, End] : AllowedRanges(Rows[Row], Mask))
+      for (std::int32_t C = Begin; C < End; ++C) {
+        if (!Allows(Mask, Letters[C])) continue;
+        double Sum = TableSum(Letters[C]) + Prior[C];
+        if (Sum <= Best + 1e-6) continue;  // the rest cannot raise it
+        Sum = MultiSum(Sum, Letters[C]);
+        if (Sum > Best + 1e-6) {
+          Best = Sum;
+          BestCandidate = C;
+        }
       }
-    }
     Apply(Row, BestCandidate);
     return BestCandidate != Old;
   }
@@ -509,15 +585,15 @@ struct WordSearch {
                             std::vector<std::int32_t>& Best) {
     Tabulate(Row);
     const auto& Letters = Rows[Row].Candidates.Letters;
-    const auto Count = static_cast<std::int32_t>(Letters.size());
     const std::uint32_t Mask = AllowedFirst(Row, Choice);
     Sums.resize(Letters.size());
     Best.clear();
-    for (std::int32_t C = 0; C < Count; ++C) {
-      if ((Others && C == Choice[Row]) || !Allows(Mask, Letters[C])) continue;
-      Sums[C] = CandidateSum(Letters[C]) + Rows[Row].Prior[C];
-      Best.push_back(C);
-    }
+    for (const auto& [Begin, End] : AllowedRanges(Rows[Row], Mask))
+      for (std::int32_t C = Begin; C < End; ++C) {
+        if ((Others && C == Choice[Row]) || !Allows(Mask, Letters[C])) continue;
+        Sums[C] = CandidateSum(Letters[C]) + Rows[Row].Prior[C];
+        Best.push_back(C);
+      }
     const auto Take = std::min<std::size_t>(static_cast<std::size_t>(Width), Best.size());
     std::partial_sort(Best.begin(), Best.begin() + static_cast<std::ptrdiff_t>(Take), Best.end(),
                       [&](std::int32_t X, std::int32_t Y) {
@@ -899,24 +975,25 @@ struct WordSearch {
         Tabulate(Row);
         const double Before = RowSum(Row);
         const std::uint32_t Mask = AllowedFirst(Row, From.Choice);
-        for (std::int32_t C = 0; C < static_cast<std::int32_t>(Letters.size()); ++C) {
-          if (!Allows(Mask, Letters[C])) continue;
-          const double Part = TableSum(Letters[C]) + Rows[Row].Prior[C];
-          if (From.Score + Part - Before <= Floor) continue;  // the rest cannot raise it
-          const double Score = From.Score + MultiSum(Part, Letters[C]) - Before;
-          if (Score <= Floor) continue;
-          Entry E{Score, From.Choice};
-          E.Choice[Row] = C;
-          Next.push_back(E);
-          if (static_cast<std::int32_t>(Next.size()) >= Keep * 4) {
-            // Keep the pool bounded: trim it to the best Keep now and then;
-            // nothing below the worst kept can enter the beam any more.
-            std::nth_element(Next.begin(), Next.begin() + Keep, Next.end(), Better);
-            Next.resize(Keep);
-            Floor = Next[0].Score;
-            for (const Entry& K : Next) Floor = std::min(Floor, K.Score);
+        for (const auto& [Begin, End] : AllowedRanges(Rows[Row], Mask))
+          for (std::int32_t C = Begin; C < End; ++C) {
+            if (!Allows(Mask, Letters[C])) continue;
+            const double Part = TableSum(Letters[C]) + Rows[Row].Prior[C];
+            if (From.Score + Part - Before <= Floor) continue;  // the rest cannot raise it
+            const double Score = From.Score + MultiSum(Part, Letters[C]) - Before;
+            if (Score <= Floor) continue;
+            Entry E{Score, From.Choice};
+            E.Choice[Row] = C;
+            Next.push_back(E);
+            if (static_cast<std::int32_t>(Next.size()) >= Keep * 4) {
+              // Keep the pool bounded: trim it to the best Keep now and then;
+              // nothing below the worst kept can enter the beam any more.
+              std::nth_element(Next.begin(), Next.begin() + Keep, Next.end(), Better);
+              Next.resize(Keep);
+              Floor = Next[0].Score;
+              for (const Entry& K : Next) Floor = std::min(Floor, K.Score);
+            }
           }
-        }
       }
       if (static_cast<std::int32_t>(Next.size()) > Keep) {
         std::nth_element(Next.begin(), Next.begin() + Keep, Next.end(), Better);
@@ -986,6 +1063,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
     State.Candidates = Grouped ? FilterCandidates(Groups->Rows[R], RowFixed)
                                : RowCandidatesFor(Words, RowFixed, Key);
     if (State.Candidates.Letters.empty()) return Result;
+    State.FindFirstLetters();
     // A square that does not follow the convention has rows of any first
     // letter: each row word is one of the whole list's, not of its letter's.
     for (std::size_t C = 0; C < State.Candidates.Prior.size(); ++C) {
@@ -1180,6 +1258,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
       if (NowSeconds() > DeadlineSeconds) break;
       Search.ColumnOnly.assign(Search.First().Blocks, 0);
       Search.ColumnOnly[static_cast<std::size_t>(W) / 64] |= 1ull << (W % 64);
+      Search.ColumnOnlyChanged();
       const std::vector<Choices> Under =
           Search.Beam(Order, std::max(1, Effort.BeamWidth), Effort.BeamBudget);
       if (!Under.empty()) {
@@ -1187,6 +1266,7 @@ SearchResult SearchRowWords(std::span<const std::uint8_t> Cells, const CellLette
         Search.Climb(Rng);
       }
       Search.ColumnOnly.clear();
+      Search.ColumnOnlyChanged();
       if (Under.empty()) continue;
       const double Current = Polish();
       if (Current > Best + 1e-9) {
